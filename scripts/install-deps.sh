@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs what the build needs from Debian's archive, only what is missing.
+# Usage: install-deps.sh demo|tests
+# Idempotent; with everything present it only asks dpkg and returns.
+set -euo pipefail
+what=${1:-tests}
+
+demo_packages=(cmake ninja-build g++ googletest
+  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
+  wine wine32:i386 xvfb xauth)
+test_packages=("${demo_packages[@]}")
+
+case $what in
+  demo) wanted=("${demo_packages[@]}") ;;
+  tests) wanted=("${test_packages[@]}") ;;
+  *) echo "usage: $0 demo|tests" >&2; exit 2 ;;
+esac
+
+if [[ $(id -u) -eq 0 ]]; then sudo=(env); else sudo=(sudo env); fi
+
+missing=()
+for pkg in "${wanted[@]}"; do
+  if [[ $(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null) != "install ok installed" ]]; then
+    missing+=("$pkg")
+  fi
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
+
+"${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get update -q
+"${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,59 @@
+// The built DLL as a host process sees it: loaded with LoadLibrary, asked
+// through its exports, unloaded again.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class LoadedModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryW(L"" PELMO_DLL_PATH);
+        ASSERT_NE(module_, nullptr) << "LoadLibrary failed: " << GetLastError();
+    }
+    void TearDown() override {
+        if (module_ != nullptr) {
+            EXPECT_TRUE(FreeLibrary(module_));
+        }
+    }
+    template <typename F>
+    F Export(const char* name) {
+        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+    }
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(LoadedModule, CanUnloadRightAfterLoad) {
+    auto canUnload = Export<HRESULT(WINAPI*)()>("DllCanUnloadNow");
+    ASSERT_NE(canUnload, nullptr);
+    EXPECT_EQ(canUnload(), S_OK);
+}
+
+TEST_F(LoadedModule, ExportsAreUndecorated) {
+    EXPECT_EQ(GetProcAddress(module_, "_DllCanUnloadNow@0"), nullptr);
+    EXPECT_NE(GetProcAddress(module_, "DllCanUnloadNow"), nullptr);
+}
+
+TEST_F(LoadedModule, CarriesItsMessageTableAndVersion) {
+    HRSRC table = FindResourceW(module_, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(10));
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(SizeofResource(module_, table), 4716u);
+    EXPECT_NE(FindResourceExW(module_, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(101),
+                              MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)),
+              nullptr);
+    wchar_t name[32] = {};
+    EXPECT_EQ(LoadStringW(module_, 100, name, 32), 11);
+    EXPECT_STREQ(name, L"PelmoHelper");
+}
+
+TEST(ModuleLoad, LoadUnloadTwiceLeavesNothing) {
+    for (int i = 0; i < 2; ++i) {
+        HMODULE m = LoadLibraryW(L"" PELMO_DLL_PATH);
+        ASSERT_NE(m, nullptr);
+        EXPECT_TRUE(FreeLibrary(m));
+        EXPECT_EQ(GetModuleHandleW(L"" PELMO_DLL_PATH), nullptr);
+    }
+}
+
+}  // namespace

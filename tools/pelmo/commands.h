@@ -1,0 +1,12 @@
+#pragma once
+// Each subcommand of the pelmo tool lives in its own file. `args` are the words
+// after the subcommand's name; the result is the process exit code.
+#include <string>
+#include <vector>
+
+using CommandArgs = std::vector<std::string>;
+
+int RunRegexCommand(const CommandArgs& args);
+int RunRegscriptCommand(const CommandArgs& args);
+int RunMessagesCommand(const CommandArgs& args);
+int RunTranslateCommand(const CommandArgs& args);
