@@ -1,0 +1,59 @@
+#pragma once
+// The toolbar button behind the PelmoBtn class: the command target that the
+// browser sites, asks for command state and clicks.
+#include <windows.h>
+#include <ocidl.h>
+#include <docobj.h>
+
+#include "button/button_owner_link.h"
+
+// The class table's instance routine. With no outer unknown: a standalone button
+// queried for `iid`. With one: an aggregated button, handed out as its inner
+// (non-delegating) unknown; then `iid` must be IID_IUnknown, else
+// CLASS_E_NOAGGREGATION. E_POINTER for a null `out`, E_OUTOFMEMORY when the
+// object cannot be allocated, E_NOINTERFACE for an IID the button does not
+// answer; on any failure `out` is null and nothing is left behind.
+HRESULT CreatePelmoBtnInstance(IUnknown* outer, REFIID iid, void** out);
+
+class PelmoBtnObject : public IObjectWithSite, public IOleCommandTarget, public IButtonOwnerLink {
+public:
+    // Takes one module lock for the button's whole life. A non-null `outer` makes
+    // it part of an aggregate: its IUnknown methods then go to `outer`, which it
+    // holds no reference on.
+    explicit PelmoBtnObject(IUnknown* outer);
+    virtual ~PelmoBtnObject();
+    PelmoBtnObject(const PelmoBtnObject&) = delete;
+    PelmoBtnObject& operator=(const PelmoBtnObject&) = delete;
+
+    // The button's own interface lookup (its identity is IObjectWithSite).
+    HRESULT LookupOwnInterface(REFIID iid, void** out);
+
+    // IUnknown, shared by the three interfaces.
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
+    ULONG STDMETHODCALLTYPE AddRef() override;
+    ULONG STDMETHODCALLTYPE Release() override;
+
+    // IObjectWithSite
+    HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override;
+    HRESULT STDMETHODCALLTYPE GetSite(REFIID iid, void** out) override;
+
+    // IOleCommandTarget
+    HRESULT STDMETHODCALLTYPE QueryStatus(const GUID* group, ULONG count, OLECMD commands[],
+                                          OLECMDTEXT* text) override;
+    HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD command, DWORD options, VARIANT* in,
+                                   VARIANT* out) override;
+
+    // IButtonOwnerLink
+    BOOL AttachOwner(IButtonOwner* owner) override;
+    BOOL DetachOwner() override;
+    BOOL OwnerRequest(DWORD value) override;
+
+private:
+    void ShowWarning();
+
+    LONG refCount = 0;       // standalone only
+    IUnknown* outerUnknown;// aggregated only; no reference held
+    IUnknown* site = nullptr;// one reference
+    IButtonOwner* owner = nullptr;  // one reference, given back only by DetachOwner
+    HWND window = nullptr;// owner of the message box
+};
