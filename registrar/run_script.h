@@ -1,0 +1,16 @@
+#pragma once
+// Running a whole registry script against a registry, in registration or
+// removal mode.
+#include "platform/hresult.h"
+#include "platform/registry.h"
+#include "registrar/replacement_map.h"
+#include "registrar/script_diagnostics.h"
+
+// `text` is zero-terminated UTF-16. S_OK when every root block succeeded, else
+// the first failure. At registration a failing root block is rolled back by a
+// removal walk of the same block; earlier blocks stay registered. The map is
+// left unchanged. `diagnostics`, when given, receives the failure's position
+// in `text` and a reason in words.
+[[nodiscard]] HResult RunScript(const char16_t* text, const ReplacementMap& map, bool registering,
+                                platform::Registry& registry,
+                                ScriptDiagnostics* diagnostics = nullptr);
