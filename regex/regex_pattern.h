@@ -1,0 +1,83 @@
+#pragma once
+// A compiled pattern of the system's pattern language, and the search that runs
+// it over zero-terminated UTF-16 text.
+//
+// Failure contract: Compile returns the first error and leaves a partial
+// program, which must not be searched. Search only reads the pattern, so one
+// compiled pattern may be searched any number of times, from several threads,
+// each search with its own RegexMatch.
+//
+// Usage:
+//     RegexPattern pattern;
+//     if (pattern.Compile(u"a{b+}c", 1) == RegexStatus::Ok) {
+//         RegexMatch match(256);
+//         if (pattern.Search(text, &match, nullptr)) { RegexSpan g = match.Group(0); ... }
+//     }
+#include <cstdint>
+
+#include "regex/growable_array.h"
+#include "regex/regex_instruction.h"
+#include "regex/regex_match.h"
+#include "regex/regex_status.h"
+
+// Groups, negations and shorthand expansions nest at most this deep; deeper
+// patterns fail with NestingTooDeep. Compiling costs up to 4 recompiles of an
+// item per level, so the bound keeps the worst pattern's compile in milliseconds
+// (and the compiler's recursion off the end of the thread's stack).
+constexpr std::uint32_t kRegexMaxNesting = 8;
+
+class RegexPattern {
+public:
+    RegexStatus status = RegexStatus::Ok;   // outcome of the last compile
+    GrowableArray<RegexInstruction> program; // execution starts at instruction 0
+    std::uint32_t groupCount = 0;            // capture groups
+    std::int32_t slotCount = 0;              // slots the program uses
+    std::int32_t caseSensitive = 1;          // 0: pattern folded A-Z to a-z, text folded the same way
+
+    RegexPattern() = default;
+    RegexPattern(const RegexPattern&) = delete;
+    RegexPattern& operator=(const RegexPattern&) = delete;
+
+    // Empties the program, zeroes the counts, status Ok, case-sensitive.
+    void Clear();
+
+    // pattern: zero-terminated, may be null (NullPattern, object untouched).
+    // caseSensitive nonzero compares exactly. Each compile starts with Clear.
+    RegexStatus Compile(const char16_t* pattern, std::int32_t caseSensitive);
+
+    // Runs the program over text (zero-terminated). True when it matched; match
+    // then holds the match and group spans in the caller's text. next, when
+    // given, receives where the search ended (the match's end, or where it
+    // stopped; null when text or match is missing). False also when text or
+    // match is null, or when memory runs out.
+    bool Search(const char16_t* text, RegexMatch* match, const char16_t** next) const;
+
+private:
+    // Whether a construct can match without consuming text. mayBeEmpty is the
+    // compiler's classic flag and decides EmptyLoop for every loop but the lazy
+    // ones; canMatchEmpty also counts negations, empty groups and
+    // back-references, and decides EmptyLoop for "*?" and "+?", which have no
+    // progress check of their own.
+    struct Emptiness {
+        bool mayBeEmpty;
+        bool canMatchEmpty;
+    };
+
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
+
+    std::uint32_t Emit(RegexOp kind, std::uint32_t operand = 0);
+    std::uint32_t EmitWithSlot(RegexOp kind);
+    std::uint32_t CompileSequence(const char16_t*& position, Emptiness& flags);
+    std::uint32_t CompileAlternation(const char16_t*& position, Emptiness& flags);
+    std::uint32_t CompileRepeat(const char16_t*& position, Emptiness& flags);
+    std::uint32_t CompileAtom(const char16_t*& position, Emptiness& flags);
+    std::uint32_t CompileCaptureGroup(const char16_t*& position, Emptiness& flags);
+    std::uint32_t CompilePlainGroup(const char16_t*& position, Emptiness& flags);
+    std::uint32_t CompileClass(const char16_t*& position, Emptiness& flags);
+    bool ReadClassRange(const char16_t*& position, char16_t& lower, char16_t& upper);
+    std::uint32_t CompileNegation(const char16_t*& position, Emptiness& flags);
+    std::uint32_t ExpandShorthand(const char16_t*& position, Emptiness& flags);
+    void Shrink(size_t length);
+
+    std::uint32_t nesting_ = 0;  // constructs open around the current reading position
+};
