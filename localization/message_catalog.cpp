@@ -1,0 +1,53 @@
+#include "localization/message_catalog.h"
+
+#include <new>
+
+#include "localization/text_replacement.h"
+
+MessageCatalog g_messageCatalog;
+
+MessageCatalog::MessageCatalog(MessageTableParser parser) : parser(parser) {}
+
+bool MessageCatalog::Load(std::uint16_t resourceId, const char16_t* language) {
+    ReadWriteLockGuard guard(lock, LockMode::Write);
+    const char16_t* code = language != nullptr ? language : u"";
+    if (loaded && this->language == code) return true;
+    try {
+        loaded = parser(resourceId, code, messages);
+        if (loaded) this->language = code;
+    } catch (const std::bad_alloc&) {
+        loaded = false;
+    }
+    if (!loaded) {
+        messages.clear();
+        this->language = u"??";  // fits the string's own storage: no allocation
+    }
+    return loaded;
+}
+
+WideString MessageCatalog::Lookup(const WideString& key) const {
+    ReadWriteLockGuard guard(lock, LockMode::Read);
+    const auto found = messages.find(key);
+    return found != messages.end() ? found->second : key;
+}
+
+WideString MessageCatalog::Translate(const WideString& key) const {
+    WideString text = Lookup(key);
+    ApplyReplacementSteps(text);
+    return text;
+}
+
+bool MessageCatalog::IsLoaded() const {
+    ReadWriteLockGuard guard(lock, LockMode::Read);
+    return loaded;
+}
+
+WideString MessageCatalog::Language() const {
+    ReadWriteLockGuard guard(lock, LockMode::Read);
+    return language;
+}
+
+MessageMap MessageCatalog::Messages() const {
+    ReadWriteLockGuard guard(lock, LockMode::Read);
+    return messages;
+}

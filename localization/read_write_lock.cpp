@@ -1,0 +1,80 @@
+#include "localization/read_write_lock.h"
+
+#include "platform/sleep.h"
+
+ReadWriteLock::ReadWriteLock() = default;
+
+ReadWriteLock::~ReadWriteLock() {
+    // A last guard for the unload: let a thread that was just inside get out
+    // before the critical section goes away.
+    while (busy.load()) platform::Sleep(100);
+}
+
+void ReadWriteLock::Enter() {
+    busy.store(true);
+    criticalSection.Enter();
+}
+
+void ReadWriteLock::Leave() {
+    criticalSection.Leave();
+    busy.store(false);
+}
+
+void ReadWriteLock::LockRead() {
+    for (;;) {
+        Enter();
+        if (!writerActive) break;
+        Leave();
+        platform::Sleep(0);
+    }
+    ++readerCount;
+    Leave();
+}
+
+void ReadWriteLock::UnlockRead() {
+    Enter();
+    --readerCount;
+    Leave();
+}
+
+void ReadWriteLock::LockWrite() {
+    // Claim the writer's place first, so new readers wait from now on ...
+    for (;;) {
+        Enter();
+        if (!writerActive) break;
+        Leave();
+        platform::Sleep(0);
+    }
+    writerActive = true;
+    Leave();
+    // ... then wait for the readers already inside to leave.
+    for (;;) {
+        Enter();
+        const bool readersInside = readerCount != 0;
+        Leave();
+        if (!readersInside) return;
+        platform::Sleep(0);
+    }
+}
+
+void ReadWriteLock::UnlockWrite() {
+    Enter();
+    writerActive = false;
+    Leave();
+}
+
+ReadWriteLockGuard::ReadWriteLockGuard(ReadWriteLock& lock, LockMode mode) : lock(&lock), mode(mode) {
+    if (mode == LockMode::Read) {
+        lock.LockRead();
+    } else if (mode == LockMode::Write) {
+        lock.LockWrite();
+    }
+}
+
+ReadWriteLockGuard::~ReadWriteLockGuard() {
+    if (mode == LockMode::Read) {
+        lock->UnlockRead();
+    } else if (mode == LockMode::Write) {
+        lock->UnlockWrite();
+    }
+}

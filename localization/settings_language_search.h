@@ -1,0 +1,9 @@
+#pragma once
+// Finding the language in the settings file's text.
+#include "platform/wide_string.h"
+
+// The text of group 0 of "\<LastLanguage\>{.+}\<\/LastLanguage\>", searched
+// case-sensitively with the project's regex engine: from after the first opening
+// tag where the pattern matches up to the last closing tag the greedy group can
+// reach. Empty when nothing matches or the engine gives up (out of memory).
+WideString SearchSettingsLanguage(const WideString& text);

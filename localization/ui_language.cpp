@@ -1,0 +1,118 @@
+#include "localization/ui_language.h"
+
+#include <new>
+
+#include "localization/settings_language_search.h"
+#include "platform/ansi_code_page.h"
+#include "platform/environment.h"
+#include "platform/text_file.h"
+#include "platform/user_registry_value.h"
+
+namespace {
+
+const char16_t kSettingsPathTemplate[] = u"%HOMEDRIVE%%HOMEPATH%\\Application Data\\Zolva\\shared.xml";
+constexpr std::uint32_t kTemplateBufferUnits = 256;
+constexpr std::uint32_t kExpandedPathUnits = 1024;
+
+const char16_t kRegistrySubkey[] = u"Software\\Zolva\\Phone\\UI\\General";
+const char16_t kRegistryValueName[] = u"LastLanguage";
+constexpr std::uint32_t kRegistryBufferBytes = 6;  // three UTF-16 code units
+
+// The largest file whose length and terminator a 32-bit length still expresses.
+constexpr std::uint64_t kLargestFileBytes = 0xFFFFFFFEu;
+
+class SystemSources final : public UiLanguageSources {
+public:
+    std::uint32_t ExpandEnvironmentVariables(const char16_t* source, char16_t* buffer,
+                                             std::uint32_t bufferSize) const override {
+        return platform::ExpandEnvironmentVariables(source, buffer, bufferSize);
+    }
+
+    bool ReadFileBytes(const WideString& path, std::string& bytes) const override {
+        platform::SharedReadFile file;
+        if (!file.Open(path)) return false;
+        std::uint64_t length = 0;
+        if (!file.Length(length)) return false;
+        if (length > kLargestFileBytes || length >= bytes.max_size()) return false;
+        // Zero-filled first: a short read leaves the rest zero.
+        std::string read(static_cast<std::size_t>(length), '\0');
+        if (length != 0) (void)file.Read(&read[0], read.size());
+        bytes.swap(read);
+        return true;
+    }
+
+    std::uint32_t ReadUserRegistryValue(const char16_t* subkey, const char16_t* valueName, unsigned char* buffer,
+                                        std::uint32_t& byteCount, std::uint32_t& type) const override {
+        return platform::ReadUserRegistryValue(subkey, valueName, buffer, byteCount, type);
+    }
+};
+
+}  // namespace
+
+const UiLanguageSources& SystemUiLanguageSources() {
+    static const SystemSources sources;
+    return sources;
+}
+
+WideString DetectUiLanguage(const WideString& defaultLanguage, const UiLanguageSources& sources) noexcept {
+    try {
+        WideString language = ReadLanguageFromSettingsFile(sources);
+        if (!language.empty()) return language;
+        return ReadLanguageFromRegistry(defaultLanguage, sources);
+    } catch (...) {
+        return WideString();
+    }
+}
+
+WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
+    try {
+        char16_t pathTemplate[kTemplateBufferUnits] = {};
+        static_assert(sizeof(kSettingsPathTemplate) <= sizeof(pathTemplate), "template fits its buffer");
+        for (std::size_t i = 0; kSettingsPathTemplate[i] != u'\0'; ++i) pathTemplate[i] = kSettingsPathTemplate[i];
+
+        char16_t path[kExpandedPathUnits] = {};
+        const std::uint32_t needed = sources.ExpandEnvironmentVariables(pathTemplate, path, kExpandedPathUnits);
+        if (needed == 0 || needed > kExpandedPathUnits) return WideString();
+        path[kExpandedPathUnits - 1] = u'\0';
+
+        WideString text;
+        if (!ReadTextFile(WideString(path), text, sources)) return WideString();
+        return SearchSettingsLanguage(text);
+    } catch (const std::bad_alloc&) {
+        return WideString();
+    }
+}
+
+WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiLanguageSources& sources) {
+    unsigned char buffer[kRegistryBufferBytes] = {};
+    std::uint32_t byteCount = sizeof(buffer);
+    std::uint32_t type = 0;
+    const std::uint32_t error =
+        sources.ReadUserRegistryValue(kRegistrySubkey, kRegistryValueName, buffer, byteCount, type);
+    if (error != platform::kErrorSuccess || type != platform::kRegistryTypeString) return defaultLanguage;
+    // Registry bytes are untrusted: never more than the buffer, whole code units
+    // only, up to the first NUL whether or not one was stored.
+    if (byteCount > sizeof(buffer)) byteCount = sizeof(buffer);
+    WideString language;
+    for (std::uint32_t i = 0; i + 1 < byteCount; i += 2) {
+        const char16_t unit = static_cast<char16_t>(buffer[i] | (buffer[i + 1] << 8));
+        if (unit == u'\0') break;
+        language.push_back(unit);
+    }
+    return language;
+}
+
+bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSources& sources) {
+    try {
+        std::string bytes;
+        if (!sources.ReadFileBytes(path, bytes)) return false;
+        std::size_t end = bytes.find('\0');  // the text ends at the first zero byte
+        if (end == std::string::npos) end = bytes.size();
+        WideString widened;
+        if (!platform::WidenFromAnsiCodePage(bytes.data(), end, widened)) return false;
+        text.swap(widened);
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}

@@ -1,0 +1,26 @@
+#include "platform/ansi_code_page.h"
+
+#include <windows.h>
+
+#include <climits>
+
+namespace platform {
+
+bool WidenFromAnsiCodePage(const char* text, std::size_t length, WideString& out) {
+    out.clear();
+    if (length == 0) return true;
+    if (text == nullptr || length > static_cast<std::size_t>(INT_MAX)) return false;
+    const int size = static_cast<int>(length);
+    const int units = MultiByteToWideChar(CP_ACP, 0, text, size, nullptr, 0);
+    if (units <= 0) return false;
+    out.resize(static_cast<std::size_t>(units));
+    const int written = MultiByteToWideChar(CP_ACP, 0, text, size, reinterpret_cast<wchar_t*>(&out[0]), units);
+    if (written <= 0) {
+        out.clear();
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(written));
+    return true;
+}
+
+}  // namespace platform

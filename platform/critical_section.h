@@ -1,0 +1,27 @@
+#pragma once
+// A critical section owned by one object: initialised on construction, deleted on
+// destruction. Win32: CRITICAL_SECTION. Host: a mutex. Not re-entrant use is the
+// caller's business; Enter and Leave cannot fail.
+#include <cstddef>
+
+namespace platform {
+
+class CriticalSection {
+public:
+    CriticalSection();
+    ~CriticalSection();
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    void Enter();
+    void Leave();
+
+    // Room for the native object (24 bytes for a 32-bit CRITICAL_SECTION, 40 for
+    // a 64-bit one or a mutex); each implementation checks that it fits.
+    static constexpr std::size_t kStorageSize = 64;
+
+private:
+    alignas(alignof(std::max_align_t)) unsigned char storage_[kStorageSize];
+};
+
+}  // namespace platform

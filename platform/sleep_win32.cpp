@@ -1,0 +1,9 @@
+#include <windows.h>
+
+#include <cstdint>
+
+namespace platform {
+
+void SystemSleep(std::uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+}  // namespace platform
