@@ -1,0 +1,27 @@
+#include "localization/settings_language_search.h"
+
+#include <new>
+
+#include "regex/regex_match.h"
+#include "regex/regex_pattern.h"
+
+namespace {
+const char16_t kLanguagePattern[] = u"\\<LastLanguage\\>{.+}\\<\\/LastLanguage\\>";
+constexpr std::size_t kInitialStackEntries = 256;
+}  // namespace
+
+WideString SearchSettingsLanguage(const WideString& text) {
+    try {
+        RegexPattern pattern;
+        RegexMatch match(kInitialStackEntries);
+        if (pattern.Compile(kLanguagePattern, 1) != RegexStatus::Ok) return WideString();
+        const char16_t* next = nullptr;
+        if (!pattern.Search(text.c_str(), &match, &next)) return WideString();
+        if (match.GroupCount() < 1) return WideString();
+        const RegexSpan group = match.Group(0);
+        if (group.start == nullptr || group.end == nullptr || group.end < group.start) return WideString();
+        return WideString(group.start, group.end);
+    } catch (const std::bad_alloc&) {
+        return WideString();
+    }
+}
