@@ -1,8 +1,56 @@
+// pelmo translate [--table TABLE] [--lang CODE] KEY: the display text of a
+// message key, through a catalogue loaded the way the button loads it.
 #include <cstdio>
+#include <string>
 
+#include "localization/message_catalog.h"
 #include "tools/pelmo/commands.h"
+#include "tools/pelmo/utf16_text.h"
 
-int RunTranslateCommand(const CommandArgs&) {
-    std::fputs("pelmo translate: not available yet\n", stderr);
-    return 2;
+namespace {
+
+const char kUsage[] = "usage: pelmo translate [--table TABLE] [--lang CODE] KEY\n";
+
+// The table file's bytes stand in for the module's resource.
+std::string g_tableBytes;
+
+bool ParseTableFile(std::uint16_t, const char16_t* language, MessageMap& messages) {
+    const platform::ByteView view{reinterpret_cast<const unsigned char*>(g_tableBytes.data()), g_tableBytes.size()};
+    return ParseMessageTableBytes(view, language, messages);
+}
+
+}  // namespace
+
+int RunTranslateCommand(const CommandArgs& args) {
+    const std::string* table = nullptr;
+    std::string language = "en";
+    const std::string* key = nullptr;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--table" && i + 1 < args.size()) {
+            table = &args[++i];
+        } else if (args[i] == "--lang" && i + 1 < args.size()) {
+            language = args[++i];
+        } else if (args[i] == "--" && i + 2 == args.size() && key == nullptr) {
+            key = &args[++i];
+        } else if (key == nullptr && (args[i].empty() || args[i][0] != '-')) {
+            key = &args[i];
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (key == nullptr) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (table != nullptr && !ReadWholeFile(*table, g_tableBytes)) {
+        std::fprintf(stderr, "pelmo translate: cannot read '%s'\n", table->c_str());
+        return 2;
+    }
+
+    MessageCatalog catalog(table != nullptr ? ParseTableFile : ParseMessageTable);
+    const WideString code = Utf16FromUtf8(language);
+    (void)catalog.Load(kMessageTableResourceId, code.c_str());  // a failed load translates keys as themselves
+    std::printf("%s\n", JsonString(catalog.Translate(Utf16FromUtf8(*key))).c_str());
+    return 0;
 }
