@@ -51,9 +51,9 @@ public:
 private:
     void ShowWarning();
 
-    LONG refCount = 0;       // standalone only
-    IUnknown* outerUnknown;// aggregated only; no reference held
-    IUnknown* site = nullptr;// one reference
+    LONG refCount = 0;              // standalone only
+    IUnknown* outerUnknown;         // aggregated only; no reference held
+    IUnknown* site = nullptr;       // one reference
     IButtonOwner* owner = nullptr;  // one reference, given back only by DetachOwner
-    HWND window = nullptr;// owner of the message box
+    HWND window = nullptr;          // owner of the message box
 };

@@ -1,0 +1,19 @@
+#include "button/inner_unknown.h"
+
+HRESULT STDMETHODCALLTYPE InnerUnknown::QueryInterface(REFIID iid, void** out) {
+    if (IsEqualIID(iid, IID_IUnknown)) {
+        if (out == nullptr) return E_POINTER;
+        *out = static_cast<IUnknown*>(this);
+        AddRef();
+        return S_OK;
+    }
+    return button.LookupOwnInterface(iid, out);
+}
+
+ULONG STDMETHODCALLTYPE InnerUnknown::AddRef() { return static_cast<ULONG>(++refCount); }
+
+ULONG STDMETHODCALLTYPE InnerUnknown::Release() {
+    const LONG count = --refCount;
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}

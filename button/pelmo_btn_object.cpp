@@ -1,0 +1,180 @@
+#include "button/pelmo_btn_object.h"
+
+#include <exdisp.h>
+#include <servprov.h>
+#include <shlguid.h>
+
+#include <new>
+
+#include "button/com_ref.h"
+#include "localization/message_catalog.h"
+#include "localization/ui_language.h"
+#include "module/interface_table.h"
+#include "module/module_state.h"
+
+const IID IID_IButtonOwnerLink = {0xC4E1B7A2, 0x5F39, 0x4D86, {0xA0, 0xC3, 0x91, 0xB2, 0xE7, 0xD4, 0xF0, 0x58}};
+
+namespace {
+
+// The first row is the button's identity.
+const InterfaceMapEntry kButtonInterfaces[] = {
+    {&IID_IObjectWithSite, AnswerInterface<PelmoBtnObject, IObjectWithSite>},
+    {&IID_IOleCommandTarget, AnswerInterface<PelmoBtnObject, IOleCommandTarget>},
+    {&IID_IButtonOwnerLink, AnswerInterface<PelmoBtnObject, IButtonOwnerLink>},
+    {nullptr, nullptr},
+};
+
+constexpr DWORD kButtonCommandState = OLECMDF_SUPPORTED | OLECMDF_ENABLED;
+constexpr std::uint16_t kMessageTableId = 101;
+constexpr char16_t kDefaultLanguage[] = u"en";
+constexpr char16_t kExplorerKey[] = u"[[Zolva Toolbar for Internet Explorer doesn't work in Windows Explorer!]]";
+constexpr char16_t kDisabledPluginKey[] =
+    u"[[If you see this message, you have disabled the helper object of the plugin!]]";
+constexpr wchar_t kCaption[] = L"Zolva Toolbar for Internet Explorer";
+
+// Keeps the button (and so the module lock it holds) alive across a call that
+// runs a modal loop, in which the browser may drop its last reference.
+class KeepAlive {
+public:
+    explicit KeepAlive(IUnknown* object) : object_(object) { object_->AddRef(); }
+    ~KeepAlive() { object_->Release(); }
+    KeepAlive(const KeepAlive&) = delete;
+    KeepAlive& operator=(const KeepAlive&) = delete;
+
+private:
+    IUnknown* object_;
+};
+
+}  // namespace
+
+PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) { AddModuleLock(); }
+
+PelmoBtnObject::~PelmoBtnObject() {
+    ReleaseModuleLock();
+    if (site != nullptr) site->Release();
+    // The owner's reference is given back only by DetachOwner.
+}
+
+HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) {
+    return LookupInterface(this, kButtonInterfaces, iid, out);
+}
+
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryInterface(REFIID iid, void** out) {
+    if (outerUnknown == nullptr) return LookupOwnInterface(iid, out);
+    const HRESULT outerResult = outerUnknown->QueryInterface(iid, out);
+    if (FAILED(outerResult) && outerUnknown != static_cast<IObjectWithSite*>(this)) {
+        return LookupOwnInterface(iid, out);
+    }
+    return outerResult;
+}
+
+ULONG STDMETHODCALLTYPE PelmoBtnObject::AddRef() {
+    if (outerUnknown != nullptr) return outerUnknown->AddRef();
+    return static_cast<ULONG>(++refCount);
+}
+
+ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() {
+    if (outerUnknown != nullptr) return outerUnknown->Release();
+    const LONG count = --refCount;
+    if (count == 0) delete this;
+    return static_cast<ULONG>(count);
+}
+
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
+    if (newSite != nullptr) newSite->AddRef();
+    if (site != nullptr) site->Release();
+    site = newSite;
+    if (newSite == nullptr) {
+        window = nullptr;
+        return S_OK;
+    }
+    try {
+        // A failed query may leave anything in its output: only a success with a
+        // non-null pointer counts, and only that pointer is released.
+        IServiceProvider* rawProvider = nullptr;
+        ComRef<IServiceProvider> provider;
+        if (SUCCEEDED(newSite->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&rawProvider))) &&
+            rawProvider != nullptr) {
+            *provider.Put() = rawProvider;
+            IWebBrowser2* rawBrowser = nullptr;
+            if (SUCCEEDED(provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2,
+                                                 reinterpret_cast<void**>(&rawBrowser))) &&
+                rawBrowser != nullptr) {
+                ComRef<IWebBrowser2> browser;
+                *browser.Put() = rawBrowser;
+                // A handle set earlier (by SetSite or AttachOwner) stays.
+                if (window == nullptr) {
+                    SHANDLE_PTR handle = 0;
+                    if (SUCCEEDED(browser->get_HWND(&handle))) window = reinterpret_cast<HWND>(handle);
+                }
+            }
+        }
+        const WideString language = DetectUiLanguage(kDefaultLanguage);
+        (void)g_messageCatalog.Load(kMessageTableId, language.c_str());
+    } catch (...) {
+        // The window and the language are optional; siting itself succeeded.
+    }
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) {
+    if (out == nullptr) return E_POINTER;
+    if (site == nullptr) {
+        *out = nullptr;
+        return E_FAIL;
+    }
+    return site->QueryInterface(iid, out);
+}
+
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryStatus(const GUID* group, ULONG count, OLECMD commands[],
+                                                      OLECMDTEXT*) {
+    if (group == nullptr || !IsEqualGUID(*group, CLSID_ToolbarExtButtons)) return OLECMDERR_E_UNKNOWNGROUP;
+    // Callers always pass their array; a missing one is refused rather than written through.
+    if (count != 0 && commands == nullptr) return E_POINTER;
+    for (ULONG i = 0; i < count; ++i) commands[i].cmdf = kButtonCommandState;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command, DWORD, VARIANT*, VARIANT*) {
+    if (group != nullptr) return OLECMDERR_E_UNKNOWNGROUP;
+    if (command > 1) return OLECMDERR_E_NOTSUPPORTED;
+    // The box's modal loop may let the browser release the button and the COM
+    // runtime free unused libraries; this reference keeps the module locked
+    // until Exec has returned into the caller.
+    KeepAlive keepAlive(static_cast<IObjectWithSite*>(this));
+    try {
+        ShowWarning();
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (...) {
+        return E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
+void PelmoBtnObject::ShowWarning() {
+    const WideString text = g_messageCatalog.Translate(g_hostIsExplorer ? kExplorerKey : kDisabledPluginKey);
+    MessageBoxW(window, reinterpret_cast<const wchar_t*>(text.c_str()), kCaption, MB_ICONWARNING | MB_OK);
+}
+
+BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
+    // Callers always attach a real owner; a null one is ignored rather than called.
+    if (newOwner == nullptr) return TRUE;
+    // A previously attached owner is not released: the owner component detaches
+    // before it attaches again.
+    owner = newOwner;
+    owner->AddRef();
+    window = owner->GetOwnerRecord()->window;
+    return TRUE;
+}
+
+BOOL PelmoBtnObject::DetachOwner() {
+    // Without an attached owner there is nothing to give back.
+    if (owner != nullptr) {
+        owner->Release();
+        owner = nullptr;
+    }
+    return TRUE;
+}
+
+BOOL PelmoBtnObject::OwnerRequest(DWORD) { return FALSE; }

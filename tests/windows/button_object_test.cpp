@@ -1,0 +1,352 @@
+// The button as the browser and the owner component use it, created by the class
+// table's instance routine in this process: command tables, identity, site and
+// owner bookkeeping, aggregation and the module lock it holds.
+#include <windows.h>
+#include <shlguid.h>
+
+#include <gtest/gtest.h>
+
+#include "button/pelmo_btn_object.h"
+#include "module/module_state.h"
+#include "tests/windows/button_test_support.h"
+#include "tools/demo/browser_site.h"
+
+namespace {
+
+using namespace button_test;
+
+template <class Interface>
+Interface* Query(IUnknown* object, REFIID iid) {
+    void* out = nullptr;
+    return SUCCEEDED(object->QueryInterface(iid, &out)) ? static_cast<Interface*>(out) : nullptr;
+}
+
+// A standalone button reached through its three interfaces.
+class Button : public ::testing::Test {
+protected:
+    void SetUp() override {
+        locksBefore = g_module.lockCount;
+        ASSERT_EQ(CreatePelmoBtnInstance(nullptr, IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
+        withSite = Query<IObjectWithSite>(target, IID_IObjectWithSite);
+        link = Query<IButtonOwnerLink>(target, IID_IButtonOwnerLink);
+        ASSERT_NE(withSite, nullptr);
+        ASSERT_NE(link, nullptr);
+    }
+    void TearDown() override { ReleaseButton(); }
+    void ReleaseButton() {
+        for (IUnknown** p : {reinterpret_cast<IUnknown**>(&link), reinterpret_cast<IUnknown**>(&withSite),
+                             reinterpret_cast<IUnknown**>(&target)}) {
+            if (*p != nullptr) (*p)->Release();
+            *p = nullptr;
+        }
+    }
+
+    LONG locksBefore = 0;
+    IOleCommandTarget* target = nullptr;
+    IObjectWithSite* withSite = nullptr;
+    IButtonOwnerLink* link = nullptr;
+};
+
+TEST_F(Button, QueryStatusAnswersOnlyTheToolbarButtonGroup) {
+    const GUID otherGroup = kPelmoBtnClsid;
+    const struct {
+        const GUID* group;
+        ULONG count;
+        HRESULT result;
+        DWORD cmdf;  // what every entry within `count` holds afterwards
+    } cases[] = {
+        {&CLSID_ToolbarExtButtons, 3, S_OK, OLECMDF_SUPPORTED | OLECMDF_ENABLED},
+        {&CLSID_ToolbarExtButtons, 0, S_OK, 0xA5},
+        {nullptr, 3, OLECMDERR_E_UNKNOWNGROUP, 0xA5},
+        {&otherGroup, 3, OLECMDERR_E_UNKNOWNGROUP, 0xA5},
+        {&IID_IOleCommandTarget, 1, OLECMDERR_E_UNKNOWNGROUP, 0xA5},
+    };
+    for (const auto& c : cases) {
+        OLECMD commands[3] = {{0, 0xA5}, {7, 0xA5}, {300, 0xA5}};
+        OLECMDTEXT text = {OLECMDTEXTF_NAME, 77, 1, {L'x'}};
+        EXPECT_EQ(target->QueryStatus(c.group, c.count, commands, &text), c.result);
+        for (ULONG i = 0; i < 3; ++i) {
+            EXPECT_EQ(commands[i].cmdf, i < c.count ? c.cmdf : 0xA5u) << "entry " << i << ", count " << c.count;
+        }
+        EXPECT_EQ(commands[1].cmdID, 7u);
+        EXPECT_EQ(text.cwActual, 77u);
+        EXPECT_EQ(text.rgwz[0], L'x');
+    }
+}
+
+TEST_F(Button, QueryStatusRefusesAMissingArray) {
+    EXPECT_EQ(target->QueryStatus(&CLSID_ToolbarExtButtons, 2, nullptr, nullptr), E_POINTER);
+    EXPECT_EQ(target->QueryStatus(&CLSID_ToolbarExtButtons, 0, nullptr, nullptr), S_OK);
+    EXPECT_EQ(target->QueryStatus(nullptr, 2, nullptr, nullptr), OLECMDERR_E_UNKNOWNGROUP);
+}
+
+TEST_F(Button, ExecRefusesGroupsAndCommandsAboveOneWithoutABox) {
+    const GUID otherGroup = kPelmoBtnClsid;
+    const struct {
+        const GUID* group;
+        DWORD command;
+        HRESULT result;
+    } cases[] = {
+        {&CLSID_ToolbarExtButtons, 0, OLECMDERR_E_UNKNOWNGROUP}, {&CLSID_ToolbarExtButtons, 1, OLECMDERR_E_UNKNOWNGROUP},
+        {&otherGroup, 0, OLECMDERR_E_UNKNOWNGROUP},              {nullptr, 2, OLECMDERR_E_NOTSUPPORTED},
+        {nullptr, 7, OLECMDERR_E_NOTSUPPORTED},                  {nullptr, 300, OLECMDERR_E_NOTSUPPORTED},
+        {nullptr, 0xFFFFFFFFu, OLECMDERR_E_NOTSUPPORTED},
+    };
+    MessageBoxWatcher watcher;  // closes a box that should not be there
+    for (const auto& c : cases) {
+        VARIANT in, out;
+        VariantInit(&in);
+        VariantInit(&out);
+        EXPECT_EQ(target->Exec(c.group, c.command, OLECMDEXECOPT_DODEFAULT, &in, &out), c.result) << c.command;
+        EXPECT_EQ(out.vt, VT_EMPTY);
+    }
+    EXPECT_FALSE(watcher.Cancel().shown);
+}
+
+TEST_F(Button, OneIdentityThroughAllThreeInterfaces) {
+    IUnknown* identity = static_cast<IUnknown*>(withSite);
+    for (IUnknown* face : {static_cast<IUnknown*>(withSite), static_cast<IUnknown*>(target),
+                           static_cast<IUnknown*>(link)}) {
+        IUnknown* unknown = Query<IUnknown>(face, IID_IUnknown);
+        EXPECT_EQ(unknown, identity);
+        if (unknown != nullptr) unknown->Release();
+        for (const IID* iid : {&IID_IObjectWithSite, &IID_IOleCommandTarget, &IID_IButtonOwnerLink}) {
+            IUnknown* other = Query<IUnknown>(face, *iid);
+            EXPECT_NE(other, nullptr);
+            if (other != nullptr) other->Release();
+        }
+        EXPECT_EQ(face->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+    }
+    IOleCommandTarget* sameTarget = Query<IOleCommandTarget>(withSite, IID_IOleCommandTarget);
+    EXPECT_EQ(sameTarget, target);
+    if (sameTarget != nullptr) sameTarget->Release();
+}
+
+TEST_F(Button, RefusesAutomationAndEverythingElse) {
+    for (const IID* iid : {&IID_IDispatch, &kIPelmoBtnIid, &IID_IClassFactory, &IID_IServiceProvider,
+                           &IID_IPersist}) {
+        void* out = reinterpret_cast<void*>(1);
+        EXPECT_EQ(target->QueryInterface(*iid, &out), E_NOINTERFACE);
+        EXPECT_EQ(out, nullptr);
+    }
+}
+
+TEST_F(Button, HoldsOneModuleLockForItsLife) {
+    EXPECT_EQ(g_module.lockCount, locksBefore + 1);
+    ReleaseButton();
+    EXPECT_EQ(g_module.lockCount, locksBefore);
+}
+
+TEST(ButtonCreation, FailedCreationLeavesNothing) {
+    const LONG before = g_module.lockCount;
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreatePelmoBtnInstance(nullptr, IID_IDispatch, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(CreatePelmoBtnInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(g_module.lockCount, before);
+}
+
+TEST_F(Button, GetSiteRules) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(withSite->GetSite(IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(withSite->GetSite(IID_IUnknown, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+
+    StandInBrowser browser;
+    StandInSite site(&browser);
+    ASSERT_EQ(withSite->SetSite(&site), S_OK);
+    EXPECT_EQ(site.refCount, 1);  // the button's own reference
+    EXPECT_EQ(withSite->GetSite(IID_IServiceProvider, &out), S_OK);
+    EXPECT_EQ(out, static_cast<IServiceProvider*>(&site));
+    EXPECT_EQ(site.refCount, 2);
+    static_cast<IUnknown*>(out)->Release();
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(withSite->GetSite(IID_IWebBrowser2, &out), E_NOINTERFACE);  // the site's own answer
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(browser.refCount, 0);  // the browser was let go after its window handle
+
+    ASSERT_EQ(withSite->SetSite(nullptr), S_OK);
+    EXPECT_EQ(site.refCount, 0);
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(withSite->GetSite(IID_IUnknown, &out), E_FAIL);
+    EXPECT_EQ(out, nullptr);
+}
+
+TEST_F(Button, ANewSiteReplacesTheOldAndDiesWithTheButton) {
+    StandInBrowser browser;
+    StandInSite first(&browser), second(&browser);
+    EXPECT_EQ(withSite->SetSite(&first), S_OK);
+    EXPECT_EQ(withSite->SetSite(&second), S_OK);
+    EXPECT_EQ(first.refCount, 0);
+    EXPECT_EQ(second.refCount, 1);
+    ReleaseButton();
+    EXPECT_EQ(second.refCount, 0);
+    EXPECT_EQ(browser.refCount, 0);
+}
+
+TEST_F(Button, SetSiteSucceedsWhateverTheSiteAnswers) {
+    StandInBrowser browser;
+    browser.hwndResult = E_FAIL;
+    const BrowserService services[] = {BrowserService::Offered, BrowserService::Refused,
+                                       BrowserService::FailedWithJunk, BrowserService::SucceededEmpty};
+    for (BrowserService service : services) {
+        StandInSite site(&browser);
+        site.service = service;
+        EXPECT_EQ(withSite->SetSite(&site), S_OK);
+        EXPECT_EQ(site.serviceQueries, 1);
+        EXPECT_EQ(withSite->SetSite(nullptr), S_OK);
+        EXPECT_EQ(site.refCount, 0);
+        EXPECT_EQ(browser.refCount, 0);
+    }
+    StandInSite noProvider(&browser);
+    noProvider.offersServiceProvider = false;
+    EXPECT_EQ(withSite->SetSite(&noProvider), S_OK);
+    EXPECT_EQ(noProvider.serviceQueries, 0);
+    EXPECT_EQ(withSite->SetSite(nullptr), S_OK);
+}
+
+// The owner component's side, laid out by hand so that the fourth slot is
+// certainly a member-function (thiscall) call: `this` in ECX, nothing on the stack.
+struct HandMadeOwner;
+HRESULT STDMETHODCALLTYPE OwnerQueryInterface(HandMadeOwner*, REFIID, void** out) {
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+struct HandMadeOwner {
+    const void* const* vtable;
+    LONG refCount;
+    ButtonOwnerRecord record;
+    HandMadeOwner* seenThis;
+};
+ULONG STDMETHODCALLTYPE OwnerAddRef(HandMadeOwner* self) { return static_cast<ULONG>(++self->refCount); }
+ULONG STDMETHODCALLTYPE OwnerRelease(HandMadeOwner* self) { return static_cast<ULONG>(--self->refCount); }
+__attribute__((thiscall)) ButtonOwnerRecord* OwnerRecord(HandMadeOwner* self) {
+    self->seenThis = self;
+    return &self->record;
+}
+const void* const kOwnerVtable[] = {reinterpret_cast<const void*>(&OwnerQueryInterface),
+                                    reinterpret_cast<const void*>(&OwnerAddRef),
+                                    reinterpret_cast<const void*>(&OwnerRelease),
+                                    reinterpret_cast<const void*>(&OwnerRecord)};
+
+// The link's slots 4 to 6, called as the owner component's compiler calls them.
+using AttachSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self, HandMadeOwner* owner);
+using DetachSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self);
+using RequestSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self, DWORD value);
+template <class Slot>
+Slot LinkSlot(IButtonOwnerLink* link, int index) {
+    return reinterpret_cast<Slot>(const_cast<void*>((*reinterpret_cast<const void* const* const*>(link))[index]));
+}
+
+TEST_F(Button, OwnerLinkSlotsUseTheMemberFunctionConvention) {
+    HandMadeOwner owner = {kOwnerVtable, 0, {reinterpret_cast<HWND>(0x1234)}, nullptr};
+    EXPECT_EQ(LinkSlot<AttachSlot>(link, 3)(link, &owner), TRUE);
+    EXPECT_EQ(owner.seenThis, &owner);
+    EXPECT_EQ(owner.refCount, 1);
+    for (DWORD value : {0u, 1u, 42u, 0xFFFFFFFFu}) EXPECT_EQ(LinkSlot<RequestSlot>(link, 5)(link, value), FALSE);
+    EXPECT_EQ(LinkSlot<DetachSlot>(link, 4)(link), TRUE);
+    EXPECT_EQ(owner.refCount, 0);
+}
+
+TEST_F(Button, OwnerKeepsItsReferenceUntilDetached) {
+    HandMadeOwner owner = {kOwnerVtable, 0, {nullptr}, nullptr};
+    EXPECT_EQ(link->AttachOwner(reinterpret_cast<IButtonOwner*>(&owner)), TRUE);
+    EXPECT_EQ(owner.refCount, 1);
+    ReleaseButton();  // the button's death does not give the owner's reference back
+    EXPECT_EQ(owner.refCount, 1);
+}
+
+TEST_F(Button, UndefinedOwnerCallsAreHarmless) {
+    EXPECT_EQ(link->DetachOwner(), TRUE);  // nothing attached
+    EXPECT_EQ(link->AttachOwner(nullptr), TRUE);
+    EXPECT_EQ(link->DetachOwner(), TRUE);
+    EXPECT_EQ(link->OwnerRequest(7), FALSE);
+}
+
+// The controlling unknown of an aggregate: knows only IUnknown, counts references.
+class Outer : public IUnknown {
+public:
+    LONG refCount = 1;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refCount); }
+};
+
+TEST(AggregatedButton, OnlyTheInnerUnknownIsHandedOut) {
+    Outer outer;
+    const LONG before = g_module.lockCount;
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreatePelmoBtnInstance(&outer, IID_IObjectWithSite, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(g_module.lockCount, before);
+    EXPECT_EQ(outer.refCount, 1);
+}
+
+TEST(AggregatedButton, InterfacesCountOnTheOuterUnknown) {
+    Outer outer;
+    const LONG before = g_module.lockCount;
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(CreatePelmoBtnInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+    ASSERT_NE(inner, nullptr);
+    EXPECT_NE(inner, static_cast<IUnknown*>(&outer));
+    EXPECT_EQ(g_module.lockCount, before + 1);
+    EXPECT_EQ(outer.refCount, 1);  // no reference on the outer unknown
+
+    IOleCommandTarget* target = Query<IOleCommandTarget>(inner, IID_IOleCommandTarget);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(outer.refCount, 2);
+    EXPECT_EQ(inner->AddRef(), 2u);  // the inner count saw only the creation
+    inner->Release();
+
+    // The button's own IUnknown methods go to the outer unknown...
+    EXPECT_EQ(target->AddRef(), 3u);
+    EXPECT_EQ(target->Release(), 2u);
+    IUnknown* identity = Query<IUnknown>(target, IID_IUnknown);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(&outer));
+    identity->Release();
+    // ...and what the outer unknown does not know comes from the button itself.
+    IButtonOwnerLink* link = Query<IButtonOwnerLink>(target, IID_IButtonOwnerLink);
+    EXPECT_NE(link, nullptr);
+    EXPECT_EQ(outer.refCount, 3);
+    link->Release();
+    void* none = reinterpret_cast<void*>(1);
+    EXPECT_EQ(target->QueryInterface(IID_IDispatch, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+
+    // The inner unknown gives itself for IUnknown.
+    IUnknown* again = Query<IUnknown>(inner, IID_IUnknown);
+    EXPECT_EQ(again, inner);
+    again->Release();
+    EXPECT_EQ(inner->QueryInterface(IID_IUnknown, nullptr), E_POINTER);
+
+    target->Release();
+    EXPECT_EQ(outer.refCount, 1);
+    EXPECT_EQ(inner->Release(), 0u);
+    EXPECT_EQ(g_module.lockCount, before);
+}
+
+TEST(AggregatedButton, DiesWithItsSite) {
+    Outer outer;
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(CreatePelmoBtnInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+    IObjectWithSite* withSite = Query<IObjectWithSite>(inner, IID_IObjectWithSite);
+    ASSERT_NE(withSite, nullptr);
+    StandInBrowser browser;
+    StandInSite site(&browser);
+    EXPECT_EQ(withSite->SetSite(&site), S_OK);
+    withSite->Release();
+    EXPECT_EQ(site.refCount, 1);
+    inner->Release();
+    EXPECT_EQ(site.refCount, 0);
+}
+
+}  // namespace

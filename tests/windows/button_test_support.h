@@ -1,0 +1,153 @@
+#pragma once
+// Shared pieces of the button tests: the warning box read back from the real
+// dialog, plain top-level windows to own it, and the built module's class object.
+#include <windows.h>
+#include <ocidl.h>
+#include <docobj.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace button_test {
+
+constexpr wchar_t kCaption[] = L"Zolva Toolbar for Internet Explorer";
+constexpr wchar_t kDisabledPluginText[] = L"If you see this message, you have disabled the helper object of the plugin!";
+constexpr wchar_t kExplorerText[] = L"Zolva Toolbar for Internet Explorer doesn't work in Windows Explorer!";
+// The Russian column of the shipped message table.
+constexpr wchar_t kDisabledPluginTextRu[] =
+    L"\x0412\x0441\x043f\x043e\x043c\x043e\x0433\x0430\x0442\x0435\x043b\x044c\x043d\x044b\x0439 "
+    L"\x043e\x0431\x044a\x0435\x043a\x0442 \x0434\x043b\x044f \x0442\x0443\x043b\x0431\x0430\x0440\x0430 "
+    L"\x043e\x0442\x043a\x043b\x044e\x0447\x0435\x043d \x0432 \x043d\x0430\x0441\x0442\x0440\x043e\x0439\x043a\x0430\x0445 "
+    L"\x0431\x0440\x043e\x0443\x0437\x0435\x0440\x0430.";
+
+// PelmoBtn, {5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}
+constexpr CLSID kPelmoBtnClsid = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
+// The dual interface the type library declares for the class; the object refuses it.
+constexpr IID kIPelmoBtnIid = {0x9F31C6E2, 0x4A07, 0x4D8B, {0xB5, 0xF9, 0x0E, 0x72, 0xA1, 0xD8, 0x3C, 0x46}};
+
+// What the watcher saw of the box.
+struct ShownBox {
+    bool shown = false;
+    std::wstring text;
+    HWND owner = nullptr;
+    std::vector<int> buttons;  // control ids of the visible push buttons
+    bool closed = false;       // gone after WM_COMMAND IDOK
+};
+
+// From its own thread, waits (bounded) for the dialog with the product caption,
+// reads it, and closes it with WM_COMMAND IDOK. `beforeClose`, when set, is
+// waited on (bounded) before closing, so the test can act while the box is open.
+class MessageBoxWatcher {
+public:
+    explicit MessageBoxWatcher(HANDLE beforeClose = nullptr, DWORD timeoutMs = 15000)
+        : beforeClose_(beforeClose), timeoutMs_(timeoutMs), thread_([this] { Watch(); }) {}
+    ~MessageBoxWatcher() {
+        if (thread_.joinable()) thread_.join();
+    }
+    MessageBoxWatcher(const MessageBoxWatcher&) = delete;
+    MessageBoxWatcher& operator=(const MessageBoxWatcher&) = delete;
+
+    ShownBox Wait() {
+        if (thread_.joinable()) thread_.join();
+        return box_;
+    }
+
+    // Stops looking for a box that has not appeared (for calls that must show none).
+    ShownBox Cancel() {
+        cancelled_ = true;
+        return Wait();
+    }
+
+private:
+    static BOOL CALLBACK CollectButton(HWND child, LPARAM param) {
+        wchar_t className[32] = {};
+        GetClassNameW(child, className, 32);
+        if (lstrcmpiW(className, L"Button") == 0 && IsWindowVisible(child)) {
+            reinterpret_cast<std::vector<int>*>(param)->push_back(GetDlgCtrlID(child));
+        }
+        return TRUE;
+    }
+
+    void Watch() {
+        const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
+        HWND box = nullptr;
+        while (GetTickCount64() < deadline && !cancelled_) {
+            box = FindWindowW(L"#32770", kCaption);
+            if (box != nullptr && IsWindowVisible(box)) break;
+            box = nullptr;
+            Sleep(20);
+        }
+        if (box == nullptr) return;
+        box_.shown = true;
+        wchar_t text[1024] = {};
+        GetDlgItemTextW(box, 0xFFFF, text, 1024);
+        box_.text = text;
+        box_.owner = GetWindow(box, GW_OWNER);
+        EnumChildWindows(box, CollectButton, reinterpret_cast<LPARAM>(&box_.buttons));
+        if (beforeClose_ != nullptr) WaitForSingleObject(beforeClose_, timeoutMs_);
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+        const ULONGLONG closeDeadline = GetTickCount64() + 5000;
+        while (IsWindow(box) && GetTickCount64() < closeDeadline) Sleep(20);
+        box_.closed = !IsWindow(box);
+        if (!box_.closed) PostMessageW(box, WM_CLOSE, 0, 0);  // never leave the test hanging
+    }
+
+    HANDLE beforeClose_;
+    DWORD timeoutMs_;
+    std::atomic<bool> cancelled_{false};
+    ShownBox box_;
+    std::thread thread_;
+};
+
+// A plain top-level window, as a browser frame or an owner component would have.
+class TopLevelWindow {
+public:
+    explicit TopLevelWindow(const wchar_t* title)
+        : handle_(CreateWindowExW(0, L"STATIC", title, WS_OVERLAPPEDWINDOW, 10, 10, 320, 200, nullptr, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr)) {}
+    ~TopLevelWindow() {
+        if (handle_ != nullptr) DestroyWindow(handle_);
+    }
+    TopLevelWindow(const TopLevelWindow&) = delete;
+    TopLevelWindow& operator=(const TopLevelWindow&) = delete;
+    HWND Get() const { return handle_; }
+
+private:
+    HWND handle_;
+};
+
+// Exec(null group, command) on the button while a watcher reads the box.
+inline ShownBox ClickAndRead(IOleCommandTarget* target, DWORD command, HRESULT* result) {
+    MessageBoxWatcher watcher;
+    *result = target->Exec(nullptr, command, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
+    return watcher.Wait();
+}
+
+// The built PelmoHelper.dll, loaded as a host loads it, and its class object.
+class LoadedButtonModule {
+public:
+    LoadedButtonModule() : module_(LoadLibraryW(L"PelmoHelper.dll")) {
+        if (module_ == nullptr) return;
+        using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+        auto get = reinterpret_cast<GetClassObject>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+        if (get != nullptr) get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory_));
+    }
+    ~LoadedButtonModule() {
+        if (factory_ != nullptr) factory_->Release();
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    LoadedButtonModule(const LoadedButtonModule&) = delete;
+    LoadedButtonModule& operator=(const LoadedButtonModule&) = delete;
+
+    bool Ready() const { return factory_ != nullptr; }
+    HRESULT Create(REFIID iid, void** out) { return factory_->CreateInstance(nullptr, iid, out); }
+
+private:
+    HMODULE module_;
+    IClassFactory* factory_ = nullptr;
+};
+
+}  // namespace button_test
