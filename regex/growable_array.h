@@ -8,6 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
+// Allocation-failure sweeps in tests: while nonnegative, that many more
+// allocations succeed and the next one fails. Nothing else ever sets it.
+inline long g_growableArrayAllocationsBeforeFailure = -1;
+
 template <typename T>
 class GrowableArray {
     static_assert(std::is_trivially_copyable<T>::value, "elements are copied as bytes");
@@ -53,6 +57,10 @@ public:
             if (newCapacity < n) newCapacity = n;
         }
         if (newCapacity > SIZE_MAX / sizeof(T)) return false;
+        if (g_growableArrayAllocationsBeforeFailure >= 0 &&
+            g_growableArrayAllocationsBeforeFailure-- == 0) {
+            return false;
+        }
         T* grown = static_cast<T*>(std::malloc(newCapacity * sizeof(T)));
         if (grown == nullptr) return false;
         if (size != 0) std::memcpy(grown, data, size * sizeof(T));

@@ -79,5 +79,7 @@ private:
     std::uint32_t ExpandShorthand(const char16_t*& position, Emptiness& flags);
     void Shrink(size_t length);
 
+    class NestingLevel;
+
     std::uint32_t nesting_ = 0;  // constructs open around the current reading position
 };
