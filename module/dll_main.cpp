@@ -1,6 +1,9 @@
 #include <windows.h>
 
+#include "module/com_boundary.h"
+#include "module/find_class_object.h"
 #include "module/host_is_explorer.h"
+#include "module/module_registration.h"
 #include "module/module_state.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
@@ -16,4 +19,18 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
     return g_module.lockCount == 0 ? S_OK : S_FALSE;
+}
+
+extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {
+    return CallGuarded([&] { return FindClassObject(clsid, iid, out); });
+}
+
+extern "C" HRESULT WINAPI DllRegisterServer() {
+    return CallGuarded([] { return RegisterModule(); });
+}
+
+extern "C" HRESULT WINAPI DllUnregisterServer() {
+    // Unregistration always succeeds, even should something inside throw.
+    (void)CallGuarded([] { return UnregisterModule(); });
+    return S_OK;
 }

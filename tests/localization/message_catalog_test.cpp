@@ -113,7 +113,7 @@ TEST_F(MessageCatalogTest, LookupDuringLoadWaitsAndSeesTheNewEntries) {
     table.releaseParse = &release;
 
     std::thread loader([&] { EXPECT_TRUE(catalog.Load(kTableId, u"ru")); });
-    ASSERT_TRUE(inside.Wait());  // the load holds the write lock now
+    EXPECT_TRUE(inside.Wait());  // the load holds the write lock now
 
     Event lookedUp;
     WideString seen;
@@ -122,7 +122,7 @@ TEST_F(MessageCatalogTest, LookupDuringLoadWaitsAndSeesTheNewEntries) {
         seen = catalog.Lookup(u"[[greeting]]");
         lookedUp.Set();
     });
-    ASSERT_TRUE(sleeps.WaitForRetry(kFirst));  // the lookup found the writer and waits
+    EXPECT_TRUE(sleeps.WaitForRetry(kFirst));  // the lookup found the writer and waits
     EXPECT_FALSE(lookedUp.IsSet());
 
     release.Set();
@@ -138,12 +138,12 @@ TEST_F(MessageCatalogTest, ConcurrentLoadsRunOneAfterTheOther) {
     table.releaseParse = &release;
 
     std::thread first([&] { EXPECT_TRUE(catalog.Load(kTableId, u"ru")); });
-    ASSERT_TRUE(inside.Wait());
+    EXPECT_TRUE(inside.Wait());
     std::thread second([&] {
         t_role = kSecond;
         EXPECT_TRUE(catalog.Load(kTableId, u"de"));
     });
-    ASSERT_TRUE(sleeps.WaitForRetry(kSecond));
+    EXPECT_TRUE(sleeps.WaitForRetry(kSecond));
     EXPECT_EQ(table.Parsed(), std::vector<WideString>{u"ru"});
 
     release.Set();

@@ -63,7 +63,7 @@ TEST(ReadWriteLock, WaitingWriterHoldsOffNewReaders) {
         lock.UnlockWrite();
     });
     // The writer retries only after it has claimed writerActive.
-    ASSERT_TRUE(sleeps.WaitForRetry(kFirst));
+    EXPECT_TRUE(sleeps.WaitForRetry(kFirst));
 
     std::thread reader([&] {
         t_role = kSecond;
@@ -71,11 +71,11 @@ TEST(ReadWriteLock, WaitingWriterHoldsOffNewReaders) {
         log.Add("reader in");
         lock.UnlockRead();
     });
-    ASSERT_TRUE(sleeps.WaitForRetry(kSecond));
+    EXPECT_TRUE(sleeps.WaitForRetry(kSecond));
     EXPECT_TRUE(log.Entries().empty());
 
     lock.UnlockRead();
-    ASSERT_TRUE(WaitUntil([&] { return !log.Entries().empty(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !log.Entries().empty(); }));
     EXPECT_EQ(log.Entries(), std::vector<std::string>{"writer in"});
 
     releaseWriter.Set();
@@ -95,7 +95,7 @@ TEST(ReadWriteLock, WritersExcludeEachOther) {
         log.Add("second writer in");
         lock.UnlockWrite();
     });
-    ASSERT_TRUE(sleeps.WaitForRetry(kFirst));
+    EXPECT_TRUE(sleeps.WaitForRetry(kFirst));
     EXPECT_TRUE(log.Entries().empty());
     lock.UnlockWrite();
     writer.join();

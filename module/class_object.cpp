@@ -1,0 +1,95 @@
+#include "module/class_object.h"
+
+#include <new>
+
+#include "module/com_boundary.h"
+#include "module/interface_table.h"
+
+namespace {
+
+const InterfaceMapEntry kClassObjectInterfaces[] = {
+    {&IID_IClassFactory, &AnswerInterface<ClassObject, IClassFactory>},
+    {nullptr, nullptr},
+};
+
+// Holds a critical section for one scope.
+class CountLockGuard {
+public:
+    explicit CountLockGuard(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
+    ~CountLockGuard() { LeaveCriticalSection(&lock_); }
+    CountLockGuard(const CountLockGuard&) = delete;
+    CountLockGuard& operator=(const CountLockGuard&) = delete;
+
+private:
+    CRITICAL_SECTION& lock_;
+};
+
+}  // namespace
+
+ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine) {
+    InitializeCriticalSection(&countLock);
+}
+
+ClassObject::~ClassObject() { DeleteCriticalSection(&countLock); }
+
+HRESULT ClassObject::QueryInterface(REFIID iid, void** out) {
+    return CallGuarded([&] { return LookupInterface(this, kClassObjectInterfaces, iid, out); });
+}
+
+ULONG ClassObject::AddRef() {
+    CountLockGuard guard(countLock);
+    const LONG count = InterlockedIncrement(&refCount);
+    // The first reference beyond the class table's locks the module.
+    if (count == 2) AddModuleLock();
+    return static_cast<ULONG>(count);
+}
+
+ULONG ClassObject::Release() {
+    LONG count;
+    {
+        CountLockGuard guard(countLock);
+        count = InterlockedDecrement(&refCount);
+    }
+    if (count == 0) {
+        delete this;
+    } else if (count == 1) {
+        // Only the class table's reference is left.
+        ReleaseModuleLock();
+    }
+    return static_cast<ULONG>(count);
+}
+
+HRESULT ClassObject::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
+    return CallGuarded([&] {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+        // A row whose instance routine is not set creates nothing.
+        if (createInstance == nullptr) return E_NOTIMPL;
+        return createInstance(outer, iid, out);
+    });
+}
+
+HRESULT ClassObject::LockServer(BOOL lock) {
+    if (lock) {
+        AddModuleLock();
+    } else {
+        ReleaseModuleLock();
+    }
+    return S_OK;
+}
+
+HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out) {
+    return CallGuarded([&] {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        ClassObject* object = new (std::nothrow) ClassObject(createInstance);
+        if (object == nullptr) return E_OUTOFMEMORY;
+        const HRESULT result = object->QueryInterface(iid, out);
+        if (result != S_OK) {
+            *out = nullptr;
+            delete object;
+        }
+        return result;
+    });
+}

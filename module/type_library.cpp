@@ -1,0 +1,151 @@
+#include "module/type_library.h"
+
+#include <oleauto.h>
+
+#include "module/module_state.h"
+
+namespace {
+
+// One owner per handle kind: each gives its handle back on every path.
+class OwnedBstr {
+public:
+    OwnedBstr() = default;
+    ~OwnedBstr() { SysFreeString(text_); }
+    OwnedBstr(const OwnedBstr&) = delete;
+    OwnedBstr& operator=(const OwnedBstr&) = delete;
+    BSTR* Put() {
+        SysFreeString(text_);
+        text_ = nullptr;
+        return &text_;
+    }
+    BSTR Get() const { return text_; }
+
+private:
+    BSTR text_ = nullptr;
+};
+
+class OwnedTypeLib {
+public:
+    OwnedTypeLib() = default;
+    ~OwnedTypeLib() {
+        if (typeLib_ != nullptr) typeLib_->Release();
+    }
+    OwnedTypeLib(const OwnedTypeLib&) = delete;
+    OwnedTypeLib& operator=(const OwnedTypeLib&) = delete;
+    ITypeLib** Put() {
+        if (typeLib_ != nullptr) typeLib_->Release();
+        typeLib_ = nullptr;
+        return &typeLib_;
+    }
+    ITypeLib* operator->() const { return typeLib_; }
+    ITypeLib* Get() const { return typeLib_; }
+
+private:
+    ITypeLib* typeLib_ = nullptr;
+};
+
+class OwnedLibrary {
+public:
+    explicit OwnedLibrary(HMODULE module) : module_(module) {}
+    ~OwnedLibrary() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    OwnedLibrary(const OwnedLibrary&) = delete;
+    OwnedLibrary& operator=(const OwnedLibrary&) = delete;
+    HMODULE Get() const { return module_; }
+
+private:
+    HMODULE module_;
+};
+
+using UnRegisterTypeLibRoutine = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+
+// Room for a full module path plus a suffix or the ".tlb" extension.
+constexpr DWORD kPathRoom = MAX_PATH + 10;
+
+}  // namespace
+
+void ReplaceWithTypeLibraryExtension(wchar_t* path) {
+    wchar_t* lastDot = nullptr;
+    wchar_t* p = path;
+    while (*p != L'\0') {
+        if (*p == L'.') lastDot = p;
+        p = CharNextW(p);
+    }
+    lstrcpyW(lastDot != nullptr ? lastDot : p, L".tlb");
+}
+
+size_t HelpDirectoryLength(const wchar_t* path) {
+    const wchar_t* afterSeparator = path;
+    for (const wchar_t* p = path; *p != L'\0'; p = CharNextW(p)) {
+        if (*p == L'\\' || *p == L'/' || *p == L':') afterSeparator = p + 1;
+    }
+    return static_cast<size_t>(afterSeparator - path);
+}
+
+HRESULT LoadModuleTypeLibrary(const wchar_t* suffix, BSTR* path, ITypeLib** typeLib) {
+    if (path != nullptr) *path = nullptr;
+    if (typeLib != nullptr) *typeLib = nullptr;
+    if (path == nullptr || typeLib == nullptr) return E_POINTER;
+
+    wchar_t modulePath[kPathRoom] = {};
+    const DWORD length = GetModuleFileNameW(g_module.instance, modulePath, MAX_PATH);
+    // A truncated name need not be terminated on every system.
+    modulePath[length < MAX_PATH ? length : MAX_PATH] = L'\0';
+    if (suffix != nullptr) {
+        // The suffix and, should the fallback append it, ".tlb" must both fit.
+        if (lstrlenW(modulePath) + lstrlenW(suffix) + 4 >= static_cast<int>(kPathRoom)) return E_INVALIDARG;
+        lstrcatW(modulePath, suffix);
+    }
+
+    ITypeLib* loaded = nullptr;
+    HRESULT result = LoadTypeLib(modulePath, &loaded);
+    if (FAILED(result)) {
+        ReplaceWithTypeLibraryExtension(modulePath);
+        result = LoadTypeLib(modulePath, &loaded);
+        if (FAILED(result)) return result;
+    }
+    BSTR loadedPath = SysAllocString(modulePath);
+    if (loadedPath == nullptr) {
+        loaded->Release();
+        return E_OUTOFMEMORY;
+    }
+    *path = loadedPath;
+    *typeLib = loaded;
+    return result;
+}
+
+HRESULT RegisterModuleTypeLibrary() {
+    OwnedBstr path;
+    OwnedTypeLib typeLib;
+    const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
+    if (FAILED(loaded)) return loaded;
+
+    wchar_t helpDirectory[kPathRoom] = {};
+    const size_t helpLength = HelpDirectoryLength(path.Get());
+    if (helpLength < kPathRoom) lstrcpynW(helpDirectory, path.Get(), static_cast<int>(helpLength) + 1);
+    return RegisterTypeLib(typeLib.Get(), path.Get(), helpDirectory);
+}
+
+HRESULT UnregisterModuleTypeLibrary() {
+    OwnedBstr path;
+    OwnedTypeLib typeLib;
+    const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
+    if (FAILED(loaded)) return loaded;
+
+    TLIBATTR* attributes = nullptr;
+    if (SUCCEEDED(typeLib->GetLibAttr(&attributes)) && attributes != nullptr) {
+        OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
+        if (automation.Get() != nullptr) {
+            auto unregister = reinterpret_cast<UnRegisterTypeLibRoutine>(
+                reinterpret_cast<void*>(GetProcAddress(automation.Get(), "UnRegisterTypeLib")));
+            if (unregister != nullptr) {
+                // Whatever it answers, the module's unregistration goes on.
+                (void)unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                                 attributes->lcid, attributes->syskind);
+            }
+        }
+        typeLib->ReleaseTLibAttr(attributes);
+    }
+    return loaded;
+}

@@ -1,0 +1,234 @@
+// The class-table lookup and the class object, linked into the test program
+// with the module state of the test program's own image.
+#include <windows.h>
+#include <docobj.h>
+#include <ocidl.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "module/class_object.h"
+#include "module/class_table.h"
+#include "module/find_class_object.h"
+#include "module/module_state.h"
+#include "tests/windows/module_test_support.h"
+
+namespace {
+
+constexpr CLSID kUnknownClsid = {0x11111111, 0x2222, 0x3333, {0x44, 0x44, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55}};
+
+LONG CountOf(IUnknown* object) {
+    object->AddRef();
+    return static_cast<LONG>(object->Release());
+}
+
+class ModuleInProcess : public ::testing::Test {
+protected:
+    void SetUp() override { InitModule(GetModuleHandleW(nullptr)); }
+    void TearDown() override {
+        EXPECT_EQ(g_module.lockCount, 0);
+        TermModule();
+    }
+    ObjectMapEntry& Row() { return g_module.classTable[0]; }
+};
+
+TEST_F(ModuleInProcess, UnknownClassIsNotAvailableAndCreatesNothing) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(FindClassObject(kUnknownClsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(Row().classObject, nullptr);
+    EXPECT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, nullptr), E_POINTER);
+    EXPECT_EQ(Row().classObject, nullptr);
+}
+
+TEST_F(ModuleInProcess, OutsideReferencesHoldOneModuleLock) {
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(CountOf(factory), 2);  // the table's and the caller's
+    EXPECT_EQ(g_module.lockCount, 1);
+    EXPECT_EQ(factory->AddRef(), 3u);
+    EXPECT_EQ(g_module.lockCount, 1);
+    EXPECT_EQ(factory->Release(), 2u);
+    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(g_module.lockCount, 0);
+    ASSERT_NE(Row().classObject, nullptr);
+    EXPECT_EQ(static_cast<IUnknown*>(factory), Row().classObject);
+
+    IUnknown* again = nullptr;
+    ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
+    EXPECT_EQ(again, Row().classObject);
+    again->Release();
+    EXPECT_EQ(g_module.lockCount, 0);
+}
+
+TEST_F(ModuleInProcess, RefusedInterfaceStillCachesTheClassObject) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IDispatch, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    IUnknown* cached = Row().classObject;
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(CountOf(cached), 1);
+    EXPECT_EQ(g_module.lockCount, 0);
+
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(static_cast<IUnknown*>(factory), cached);
+    factory->Release();
+}
+
+TEST_F(ModuleInProcess, ThreadsAskingTogetherGetOneClassObject) {
+    constexpr int kThreads = 8;
+    std::vector<IUnknown*> answers(kThreads, nullptr);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&answers, i] {
+            FindClassObject(CLSID_PelmoBtn, IID_IUnknown, reinterpret_cast<void**>(&answers[i]));
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (IUnknown* answer : answers) EXPECT_EQ(answer, Row().classObject);
+    EXPECT_EQ(CountOf(Row().classObject), kThreads + 1);
+    for (IUnknown* answer : answers) {
+        if (answer != nullptr) answer->Release();
+    }
+}
+
+TEST_F(ModuleInProcess, LockServerLocksTheModule) {
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    factory->Release();
+    EXPECT_EQ(g_module.lockCount, 2);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);  // the table's reference keeps it alive
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+}
+
+// Instance routine of a test class object: records its arguments.
+struct RoutineCalls {
+    int count = 0;
+    IUnknown* outer = nullptr;
+    IID iid = {};
+};
+RoutineCalls g_calls;
+
+HRESULT RecordingRoutine(IUnknown* outer, REFIID iid, void** out) {
+    ++g_calls.count;
+    g_calls.outer = outer;
+    g_calls.iid = iid;
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+TEST_F(ModuleInProcess, CreateInstanceRefusesAggregationForOtherInterfaces) {
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(CreateClassObject(&RecordingRoutine, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    EXPECT_EQ(CountOf(factory), 1);
+    g_calls = {};
+    IUnknown* outer = factory;  // any non-null pointer serves as the outer unknown here
+    void* out = reinterpret_cast<void*>(1);
+
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IOleCommandTarget, nullptr), E_POINTER);
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IOleCommandTarget, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(g_calls.count, 0);
+
+    EXPECT_EQ(factory->CreateInstance(outer, IID_IUnknown, &out), E_NOINTERFACE);
+    EXPECT_EQ(g_calls.count, 1);
+    EXPECT_EQ(g_calls.outer, outer);
+    EXPECT_TRUE(IsEqualIID(g_calls.iid, IID_IUnknown));
+
+    EXPECT_EQ(factory->CreateInstance(nullptr, IID_IOleCommandTarget, &out), E_NOINTERFACE);
+    EXPECT_EQ(g_calls.count, 2);
+    EXPECT_EQ(g_calls.outer, nullptr);
+    EXPECT_TRUE(IsEqualIID(g_calls.iid, IID_IOleCommandTarget));
+    EXPECT_EQ(g_module.lockCount, 0);
+    EXPECT_EQ(factory->Release(), 0u);
+}
+
+TEST_F(ModuleInProcess, ClassObjectAnswersOnlyIClassFactory) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CreateClassObject(&RecordingRoutine, IID_IDispatch, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(CreateClassObject(&RecordingRoutine, IID_IClassFactory, nullptr), E_POINTER);
+    IUnknown* object = nullptr;
+    ASSERT_EQ(CreateClassObject(&RecordingRoutine, IID_IUnknown, reinterpret_cast<void**>(&object)), S_OK);
+    EXPECT_EQ(object->QueryInterface(IID_IClassFactory, nullptr), E_POINTER);
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(object->QueryInterface(IID_IOleCommandTarget, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(object->Release(), 0u);
+    EXPECT_EQ(g_module.lockCount, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The same through the built DLL's exports, whose lock count shows through DllCanUnloadNow.
+class ModuleDll : public ::testing::Test {
+protected:
+    using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+    using CanUnloadNow = HRESULT(WINAPI*)();
+
+    void SetUp() override {
+        module_ = LoadLibraryW((module_test::ProgramFolder() + L"PelmoHelper.dll").c_str());
+        ASSERT_NE(module_, nullptr);
+        getClassObject_ = reinterpret_cast<GetClassObject>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
+        canUnloadNow_ = reinterpret_cast<CanUnloadNow>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+        ASSERT_NE(getClassObject_, nullptr);
+        ASSERT_NE(canUnloadNow_, nullptr);
+    }
+    void TearDown() override {
+        if (canUnloadNow_ != nullptr) {
+            EXPECT_EQ(canUnloadNow_(), S_OK);
+        }
+        if (module_ != nullptr) {
+            EXPECT_TRUE(FreeLibrary(module_));
+        }
+    }
+
+    HMODULE module_ = nullptr;
+    GetClassObject getClassObject_ = nullptr;
+    CanUnloadNow canUnloadNow_ = nullptr;
+};
+
+TEST_F(ModuleDll, ExportedLookupAndLocks) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(getClassObject_(kUnknownClsid, IID_IClassFactory, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(getClassObject_(module_test::kPelmoBtnClsid, IID_IClassFactory, nullptr), E_POINTER);
+
+    EXPECT_EQ(getClassObject_(module_test::kPelmoBtnClsid, IID_IDispatch, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(getClassObject_(module_test::kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
+    EXPECT_EQ(CountOf(factory), 2);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);
+    IClassFactory* second = nullptr;
+    ASSERT_EQ(getClassObject_(module_test::kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&second)),
+              S_OK);
+    EXPECT_EQ(second, factory);
+    second->Release();
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);
+
+    EXPECT_EQ(factory->LockServer(TRUE), S_OK);
+    EXPECT_EQ(factory->Release(), 1u);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);  // the server lock alone
+    ASSERT_EQ(getClassObject_(module_test::kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)),
+              S_OK);
+    EXPECT_EQ(factory->LockServer(FALSE), S_OK);
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);  // the reference alone
+    factory->Release();
+    EXPECT_EQ(canUnloadNow_(), S_OK);
+}
+
+}  // namespace
