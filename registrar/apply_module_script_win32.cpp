@@ -1,0 +1,53 @@
+#include "registrar/apply_module_script.h"
+
+#include <new>
+
+#include "module/module_state.h"
+#include "registrar/run_script_resource.h"
+
+namespace {
+
+// The path with every single quote written twice; `quoted` has room for twice
+// the path's length plus one.
+void DoubleQuotes(const wchar_t* path, wchar_t* quoted) {
+    for (; *path != L'\0'; ++path) {
+        *quoted++ = *path;
+        if (*path == L'\'') *quoted++ = L'\'';
+    }
+    *quoted = L'\0';
+}
+
+}  // namespace
+
+HRESULT ApplyModuleScript(WORD resourceId, bool registering, const ReplacementPair* extra) {
+    try {
+        wchar_t longPath[MAX_PATH] = {};
+        const DWORD longLength = GetModuleFileNameW(g_module.instance, longPath, MAX_PATH);
+        longPath[longLength < MAX_PATH ? longLength : MAX_PATH - 1] = L'\0';
+
+        // The short (8.3) form names the server file. When it cannot be obtained
+        // (the call fails, or the result would not fit into MAX_PATH units) the
+        // long path is used instead, so the module still registers.
+        wchar_t shortPath[MAX_PATH] = {};
+        const DWORD shortLength = GetShortPathNameW(longPath, shortPath, MAX_PATH);
+        if (shortLength == 0 || shortLength >= MAX_PATH) lstrcpyW(shortPath, longPath);
+
+        wchar_t quotedPath[2 * MAX_PATH + 1];
+        DoubleQuotes(shortPath, quotedPath);
+
+        // A pair that fails to go in shows up as an unknown reference if the
+        // script uses it, so the results are not consulted here.
+        ReplacementMap map;
+        (void)map.Add(u"Module", reinterpret_cast<const char16_t*>(quotedPath));
+        if (extra != nullptr) {
+            for (const ReplacementPair* pair = extra; !pair->name.empty(); ++pair) {
+                (void)map.Add(pair->name, pair->value);
+            }
+        }
+        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", registering, map);
+        map.Clear();
+        return result;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}

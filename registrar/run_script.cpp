@@ -1,0 +1,72 @@
+#include "registrar/run_script.h"
+
+#include <new>
+
+#include "registrar/expand_replacements.h"
+#include "registrar/script_cursor.h"
+#include "registrar/script_tables.h"
+#include "registrar/walk_block.h"
+
+namespace {
+
+HResult WalkRootBlocks(ScriptWalk& walk, bool registering) {
+    ScriptCursor& cursor = walk.cursor;
+    for (;;) {
+        cursor.SkipBlanks();
+        if (*cursor.position == 0) return kResultOk;
+        HResult hr = cursor.ReadToken(walk.token);
+        if (Failed(hr)) return hr;
+        platform::RegistryKey root = LookupRootKey(walk.token.units);
+        if (root == platform::kNoKey) {
+            cursor.failures.AtToken(cursor.tokenStart, u"", walk.token.units,
+                                    u" is not a root key name");
+            return kResultDispException;
+        }
+        hr = cursor.ReadToken(walk.token);
+        if (Failed(hr)) return hr;
+        if (walk.token.units[0] != u'{') {
+            cursor.failures.At(cursor.tokenStart, u"root key name not followed by '{'");
+            return kResultDispException;
+        }
+        if (registering) {
+            const char16_t* blockStart = cursor.position;
+            hr = WalkBlock(walk, root, true, false);
+            if (Failed(hr)) {
+                // Roll back: a removal walk of the same block; its own result
+                // is not the run's.
+                cursor.position = blockStart;
+                (void)WalkBlock(walk, root, false, false);
+                return hr;
+            }
+        } else {
+            hr = WalkBlock(walk, root, false, false);
+            if (Failed(hr)) return hr;
+        }
+    }
+}
+
+}  // namespace
+
+HResult RunScript(const char16_t* text, const ReplacementMap& map, bool registering,
+                  platform::Registry& registry, ScriptDiagnostics* diagnostics) {
+    try {
+        WideString expanded;
+        ExpansionMap segments;
+        HResult hr = ExpandReplacements(text, map, expanded,
+                                        diagnostics != nullptr ? &segments : nullptr, diagnostics);
+        if (Failed(hr)) return hr;
+
+        ScriptCursor cursor;
+        cursor.position = expanded.c_str();
+        cursor.replacements = &map;
+        cursor.failures = ScriptFailureRecorder(diagnostics, expanded.c_str(), &segments);
+        TokenBuffer token;
+        char16_t valueName[kValueNameUnits] = {};
+        TokenBuffer scratch;
+        unsigned char bytes[kBinaryValueBytes];
+        ScriptWalk walk{cursor, token, valueName, scratch, bytes, registry};
+        return WalkRootBlocks(walk, registering);
+    } catch (const std::bad_alloc&) {
+        return kResultOutOfMemory;
+    }
+}

@@ -1,0 +1,16 @@
+#pragma once
+// Running a registry script that another module file carries as a resource.
+// Windows build only.
+#include <windows.h>
+
+#include "registrar/replacement_map.h"
+
+// Maps `moduleFile` as a data file (whatever else has it loaded), takes the
+// resource `resourceId` of type `resourceType` as 8-bit text in the ANSI code
+// page (up to its size or its first zero byte), widens it and runs it against
+// the system registry in the given mode with `map`.
+// HRESULT_FROM_WIN32 of the last error when the file cannot be mapped or the
+// resource cannot be found or loaded (the registry is then not touched);
+// otherwise the script run's result.
+HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
+                          bool registering, const ReplacementMap& map);

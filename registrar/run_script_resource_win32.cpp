@@ -1,0 +1,65 @@
+#include "registrar/run_script_resource.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "platform/registry.h"
+#include "registrar/run_script.h"
+
+namespace {
+
+// The data-file mapping of the module, given back on every path.
+class DataFileMapping {
+public:
+    explicit DataFileMapping(const wchar_t* file)
+        : module_(LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
+    ~DataFileMapping() {
+        if (module_ != nullptr) FreeLibrary(module_);
+    }
+    DataFileMapping(const DataFileMapping&) = delete;
+    DataFileMapping& operator=(const DataFileMapping&) = delete;
+    HMODULE Get() const { return module_; }
+
+private:
+    HMODULE module_;
+};
+
+// A failed call whose last error is 0 must not read as success.
+HRESULT LastErrorResult() {
+    const DWORD error = GetLastError();
+    return error != 0 ? HRESULT_FROM_WIN32(error) : E_FAIL;
+}
+
+}  // namespace
+
+HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
+                          bool registering, const ReplacementMap& map) {
+    try {
+        DataFileMapping mapping(moduleFile);
+        if (mapping.Get() == nullptr) return LastErrorResult();
+        HRSRC found = FindResourceW(mapping.Get(), MAKEINTRESOURCEW(resourceId), resourceType);
+        if (found == nullptr) return LastErrorResult();
+        HGLOBAL loaded = LoadResource(mapping.Get(), found);
+        if (loaded == nullptr) return LastErrorResult();
+        const char* bytes = static_cast<const char*>(LockResource(loaded));
+        const DWORD size = bytes != nullptr ? SizeofResource(mapping.Get(), found) : 0;
+
+        // The resource carries no terminating zero; a zero byte inside ends the text early.
+        const void* zero = size != 0 ? std::memchr(bytes, 0, size) : nullptr;
+        const std::size_t length =
+            zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : size;
+        const std::string text(bytes != nullptr ? bytes : "", length);
+
+        // CP_ACP never yields more UTF-16 units than it reads bytes.
+        std::vector<wchar_t> widened(length + 1, L'\0');
+        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, widened.data(), static_cast<int>(widened.size()));
+        widened.back() = L'\0';
+
+        return RunScript(reinterpret_cast<const char16_t*>(widened.data()), map, registering,
+                         platform::SystemRegistry());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}

@@ -1,0 +1,264 @@
+#include "registrar/walk_block.h"
+
+#include <cstring>
+
+#include "registrar/delete_key_tree.h"
+#include "registrar/dword_text.h"
+#include "registrar/owned_key.h"
+#include "registrar/script_tables.h"
+
+namespace {
+
+using platform::RegistryKey;
+
+constexpr std::size_t kKeyNameUnits = 260;
+constexpr std::uint32_t kRemovalAccess = platform::kKeyRead | platform::kKeySetValue;
+
+bool IsOpenBrace(const char16_t* token) { return token[0] == u'{' && token[1] == 0; }
+
+// A key name names one level below its parent. Besides a backslash, an empty
+// name is refused (the registry takes it as the parent itself, so a deletion
+// would remove the parent), and so is a lone '{' (a block with no statement).
+HResult CheckKeyName(ScriptWalk& walk) {
+    const char16_t* name = walk.token.units;
+    const char16_t* at = walk.cursor.tokenStart;
+    if (name[0] == 0) {
+        walk.cursor.failures.At(at, u"empty key name");
+        return kResultDispException;
+    }
+    if (IsOpenBrace(name)) {
+        walk.cursor.failures.At(at, u"'{' where a key name is expected");
+        return kResultDispException;
+    }
+    for (const char16_t* p = name; *p != 0; ++p) {
+        if (*p == u'\\') {
+            walk.cursor.failures.At(at, u"key name contains a backslash");
+            return kResultDispException;
+        }
+    }
+    return kResultOk;
+}
+
+// Reads "Val"'s value name and the token after it, which must begin with '='.
+HResult ReadValueName(ScriptWalk& walk) {
+    HResult hr = walk.cursor.ReadToken(walk.valueName, kValueNameUnits - 1, kValueNameUnits - 1);
+    if (Failed(hr)) return hr;
+    hr = walk.cursor.ReadToken(walk.token);
+    if (Failed(hr)) return hr;
+    if (walk.token.units[0] != u'=') {
+        walk.cursor.failures.AtToken(walk.cursor.tokenStart, u"value name ", walk.valueName,
+                                     u" not followed by '='");
+        return kResultDispException;
+    }
+    return kResultOk;
+}
+
+HResult TooDeep(ScriptWalk& walk) {
+    walk.cursor.failures.At(walk.cursor.tokenStart, u"blocks nested deeper than 512 levels");
+    return kResultDispException;
+}
+
+HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth) {
+    ScriptCursor& cursor = walk.cursor;
+    char16_t* token = walk.token.units;
+    OwnedKey current(walk.registry);
+    HResult hr = cursor.ReadToken(walk.token);
+    if (Failed(hr)) return hr;
+    for (;;) {
+        if (token[0] == u'}') {
+            (void)current.Close();
+            return kResultOk;
+        }
+        if (IsKeyword(token, kKeywordForceRemove) || IsKeyword(token, kKeywordDelete)) {
+            bool deleteOnly = IsKeyword(token, kKeywordDelete);
+            hr = cursor.ReadToken(walk.token);
+            if (Failed(hr)) return hr;
+            hr = CheckKeyName(walk);
+            if (Failed(hr)) return hr;
+            if (!IsProtectedKeyName(token)) (void)DeleteKeyTree(walk.registry, parent, token);
+            if (deleteOnly) {
+                hr = cursor.ReadToken(walk.token);
+                if (Failed(hr)) return hr;
+                hr = SkipValue(walk);
+                if (Failed(hr)) return hr;
+                continue;
+            }
+        }
+        if (IsKeyword(token, kKeywordNoRemove)) {
+            hr = cursor.ReadToken(walk.token);
+            if (Failed(hr)) return hr;
+        }
+        if (IsKeyword(token, kKeywordVal)) {
+            hr = ReadValueName(walk);
+            if (Failed(hr)) return hr;
+            hr = WriteValue(walk, parent, walk.valueName);
+            if (Failed(hr)) return hr;
+            continue;
+        }
+        hr = CheckKeyName(walk);
+        if (Failed(hr)) return hr;
+        if (current.Open(parent, token, platform::kKeyAllAccess) != platform::kErrorSuccess &&
+            current.Open(parent, token, platform::kKeyRead) != platform::kErrorSuccess) {
+            std::uint32_t previousClose = platform::kErrorSuccess;
+            if (current.Create(parent, token, platform::kKeyAllAccess, &previousClose) !=
+                platform::kErrorSuccess) {
+                cursor.failures.AtToken(cursor.tokenStart, u"key ", token,
+                                        u" can be neither opened nor created");
+                return kResultDispException;
+            }
+            if (previousClose != platform::kErrorSuccess) {
+                cursor.failures.At(cursor.tokenStart, u"closing the previous key failed");
+                return kResultDispException;
+            }
+        }
+        hr = cursor.ReadToken(walk.token);
+        if (Failed(hr)) return hr;
+        if (token[0] == u'=') {
+            hr = WriteValue(walk, current.Get(), nullptr);
+            if (Failed(hr)) return hr;
+        }
+        if (IsOpenBrace(token)) {
+            if (depth >= kMaxBlockDepth) return TooDeep(walk);
+            hr = WalkBlock(walk, current.Get(), true, false, depth + 1);
+            if (Failed(hr)) return hr;
+            hr = cursor.ReadToken(walk.token);
+            if (Failed(hr)) return hr;
+        }
+    }
+}
+
+HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, bool skipping, std::size_t depth) {
+    ScriptCursor& cursor = walk.cursor;
+    char16_t* token = walk.token.units;
+    OwnedKey current(walk.registry);
+    char16_t keyName[kKeyNameUnits];
+    HResult hr = cursor.ReadToken(walk.token);
+    if (Failed(hr)) return hr;
+    for (;;) {
+        if (token[0] == u'}') {
+            (void)current.Close();
+            return kResultOk;
+        }
+        if (IsKeyword(token, kKeywordForceRemove) || IsKeyword(token, kKeywordDelete)) {
+            hr = cursor.ReadToken(walk.token);
+            if (Failed(hr)) return hr;
+        }
+        bool keep = false;
+        if (IsKeyword(token, kKeywordNoRemove)) {
+            keep = true;
+            hr = cursor.ReadToken(walk.token);
+            if (Failed(hr)) return hr;
+        }
+        if (IsKeyword(token, kKeywordVal)) {
+            hr = ReadValueName(walk);
+            if (Failed(hr)) return hr;
+            if (!skipping) (void)walk.registry.DeleteValue(parent, walk.valueName);
+            hr = SkipValue(walk);
+            if (Failed(hr)) return hr;
+            continue;
+        }
+        hr = CheckKeyName(walk);
+        if (Failed(hr)) return hr;
+        const char16_t* nameAt = cursor.tokenStart;
+        std::size_t length = 0;
+        while (length < kKeyNameUnits - 1 && token[length] != 0) ++length;
+        std::memcpy(keyName, token, length * sizeof(char16_t));
+        keyName[length] = 0;
+
+        // KEY_READ alone would not let the value statements of the key's block
+        // delete anything (deleting a value needs KEY_SET_VALUE); a key that
+        // refuses that right is still walked, read-only.
+        bool present =
+            !skipping &&
+            (current.Open(parent, token, kRemovalAccess) == platform::kErrorSuccess ||
+             current.Open(parent, token, platform::kKeyRead) == platform::kErrorSuccess);
+        hr = cursor.ReadToken(walk.token);
+        if (Failed(hr)) return hr;
+        hr = SkipValue(walk);
+        if (Failed(hr)) return hr;
+        if (IsOpenBrace(token)) {
+            if (depth >= kMaxBlockDepth) return TooDeep(walk);
+            hr = present ? WalkBlock(walk, current.Get(), false, false, depth + 1)
+                         : WalkBlock(walk, platform::kNoKey, false, true, depth + 1);
+            if (Failed(hr)) return hr;
+            hr = cursor.ReadToken(walk.token);
+            if (Failed(hr)) return hr;
+        }
+        if (!present) continue;  // as if the missing key had never been listed
+        if (KeyIsLeaf(walk.registry, current.Get())) {
+            if (current.Close() != platform::kErrorSuccess) {
+                cursor.failures.AtToken(nameAt, u"closing key ", keyName, u" failed");
+                return kResultDispException;
+            }
+            if (!keep) (void)walk.registry.DeleteKey(parent, keyName);
+        }
+    }
+}
+
+}  // namespace
+
+HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, bool registering, bool skipping,
+                  std::size_t depth) {
+    return registering ? WalkRegistering(walk, parent, depth)
+                       : WalkRemoving(walk, parent, skipping, depth);
+}
+
+HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
+    ScriptCursor& cursor = walk.cursor;
+    TokenBuffer& scratch = walk.scratch;
+    HResult hr = cursor.ReadToken(scratch);
+    if (Failed(hr)) return hr;
+    ValueTypeCode type = LookupValueType(scratch.units);
+    if (type == kTypeNone) {
+        cursor.failures.AtToken(cursor.tokenStart, u"unknown value type ", scratch.units, u"");
+        return kResultDispException;
+    }
+    cursor.SkipBlanks();
+    hr = cursor.ReadToken(scratch);
+    if (Failed(hr)) return hr;
+    const char16_t* text = scratch.units;
+    std::size_t length = 0;
+    while (text[length] != 0) ++length;
+
+    if (type == kTypeBstr) {
+        (void)walk.registry.SetValue(key, name, platform::kRegSz, text,
+                                     static_cast<std::uint32_t>(2 * (length + 1)));
+    } else if (type == kTypeUi1) {
+        if (length % 2 != 0) {
+            cursor.failures.At(cursor.tokenStart, u"binary value of odd length");
+            return kResultFail;
+        }
+        unsigned char* bytes = walk.bytes;
+        std::memset(bytes, 0, length / 2);
+        for (std::size_t i = 0; i < length; ++i) {
+            char16_t u = text[i];
+            unsigned digit = (u >= u'0' && u <= u'9')   ? u - u'0'
+                             : (u >= u'A' && u <= u'F') ? u - u'A' + 10
+                             : (u >= u'a' && u <= u'f') ? u - u'a' + 10
+                                                        : 0;
+            bytes[i / 2] |= static_cast<unsigned char>(i % 2 == 0 ? digit << 4 : digit);
+        }
+        (void)walk.registry.SetValue(key, name, platform::kRegBinary, bytes,
+                                     static_cast<std::uint32_t>(length / 2));
+    } else {
+        // Text that does not convert writes nothing: the value is left as it was.
+        std::uint32_t number = 0;
+        if (ParseDwordText(text, number)) {
+            const unsigned char bytes[4] = {
+                static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
+                static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 24)};
+            (void)walk.registry.SetValue(key, name, platform::kRegDword, bytes, 4);
+        }
+    }
+    return cursor.ReadToken(walk.token);
+}
+
+HResult SkipValue(ScriptWalk& walk) {
+    if (walk.token.units[0] != u'=') return kResultOk;
+    TokenBuffer& scratch = walk.scratch;
+    HResult hr = walk.cursor.ReadToken(scratch);
+    if (Failed(hr)) return hr;
+    hr = walk.cursor.ReadToken(scratch);
+    if (Failed(hr)) return hr;
+    return walk.cursor.ReadToken(walk.token);
+}

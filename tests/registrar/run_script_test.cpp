@@ -1,0 +1,430 @@
+// Running scripts against the in-memory registry: both modes, the marks, the
+// roll-back, and every failure of the language and of the registry.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/registrar/script_fixture.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ScriptTest, RegistersAndRemovesKeysAndValues) {
+    const std::string script = "HKCR { A = s 'x' { val N = d '5' } }";
+    ASSERT_EQ(Register(script), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\A\nHKCR\\A @=sz:x\nHKCR\\A N=dword:5\n");
+    EXPECT_EQ(Log(), (Lines{"create HKEY_CLASSES_ROOT\\A", "set HKEY_CLASSES_ROOT\\A @",
+                            "set HKEY_CLASSES_ROOT\\A N"}));
+    ASSERT_EQ(Unregister(script), kResultOk);
+    EXPECT_EQ(State(), "");
+    EXPECT_EQ(Log(), (Lines{"delete-value HKEY_CLASSES_ROOT\\A N", "delete-key HKEY_CLASSES_ROOT\\A"}));
+}
+
+TEST_F(ScriptTest, ValueConversions) {
+    const struct {
+        const char* assignment;
+        HResult result;
+        const char* state;
+    } cases[] = {
+        {"s 'two words'", kResultOk, "HKCR\\K\nHKCR\\K @=sz:two words\n"},
+        {"s ''", kResultOk, "HKCR\\K\nHKCR\\K @=sz:\n"},
+        {"S plain", kResultOk, "HKCR\\K\nHKCR\\K @=sz:plain\n"},
+        {"b '0A1B'", kResultOk, "HKCR\\K\nHKCR\\K @=hex:0a,1b\n"},
+        {"b 0a1b", kResultOk, "HKCR\\K\nHKCR\\K @=hex:0a,1b\n"},
+        {"b '0G'", kResultOk, "HKCR\\K\nHKCR\\K @=hex:00\n"},
+        {"b ''", kResultOk, "HKCR\\K\nHKCR\\K @=hex:\n"},
+        {"d 10", kResultOk, "HKCR\\K\nHKCR\\K @=dword:10\n"},
+        {"D '&H10'", kResultOk, "HKCR\\K\nHKCR\\K @=dword:16\n"},
+        {"d 4294967295", kResultOk, "HKCR\\K\nHKCR\\K @=dword:4294967295\n"},
+        // A number that does not convert writes nothing.
+        {"d 'five'", kResultOk, "HKCR\\K\n"},
+        {"d 4294967296", kResultOk, "HKCR\\K\n"},
+        // Odd binary text and unknown letters fail; the roll-back removes K.
+        {"b 'abc'", kResultFail, ""},
+        {"x 'y'", kResultDispException, ""},
+        {"sz 'y'", kResultDispException, ""},
+    };
+    for (const auto& c : cases) {
+        platform::MemoryRegistry fresh;
+        HResult hr = RunScript(testing_registry::Widen(std::string("HKCR { K = ") + c.assignment + " }").c_str(),
+                               map_, true, fresh);
+        EXPECT_EQ(hr, c.result) << c.assignment;
+        EXPECT_EQ(testing_registry::Describe(fresh), c.state) << c.assignment;
+        EXPECT_EQ(fresh.OpenHandleCount(), 0u);
+    }
+}
+
+TEST_F(ScriptTest, ADwordThatDoesNotConvertLeavesTheOldValue) {
+    ASSERT_EQ(Register("HKCR { K { val N = d 7 } }"), kResultOk);
+    ASSERT_EQ(Register("HKCR { K { val N = d 'seven' } }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\K\nHKCR\\K N=dword:7\n");
+}
+
+TEST_F(ScriptTest, ForceRemoveRebuildsAnExistingSubtree) {
+    Make(u"App\\Old\\Deeper", u"old");
+    Make(u"App\\Kept");
+    ASSERT_EQ(Register("HKCR { ForceRemove App = s 'new' { Kept } }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\App\nHKCR\\App @=sz:new\nHKCR\\App\\Kept\n");
+    EXPECT_EQ(Log(), (Lines{"delete-key HKEY_CLASSES_ROOT\\App\\Kept",
+                            "delete-key HKEY_CLASSES_ROOT\\App\\Old\\Deeper",
+                            "delete-key HKEY_CLASSES_ROOT\\App\\Old",
+                            "delete-key HKEY_CLASSES_ROOT\\App",
+                            "create HKEY_CLASSES_ROOT\\App", "set HKEY_CLASSES_ROOT\\App @",
+                            "create HKEY_CLASSES_ROOT\\App\\Kept"}));
+}
+
+TEST_F(ScriptTest, ProtectedNamesAreNeverDeletedByForce) {
+    Make(u"CLSID\\{Other}");
+    Make(u"TypeLib\\{Lib}");
+    ASSERT_EQ(Register("HKCR { ForceRemove clsid { Mine } Delete typelib }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\CLSID\nHKCR\\CLSID\\Mine\nHKCR\\CLSID\\{Other}\n"
+                       "HKCR\\TypeLib\nHKCR\\TypeLib\\{Lib}\n");
+}
+
+TEST_F(ScriptTest, DeleteRemovesASubtreeAndCreatesNothing) {
+    Make(u"X\\Sub", u"v");
+    ASSERT_EQ(Register("HKCR { Delete X = s 'ignored' Y }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\Y\n");
+    // At removal the same statement is a plain key statement.
+    Make(u"X");
+    ASSERT_EQ(Unregister("HKCR { Delete X = s 'ignored' }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\Y\n");
+}
+
+TEST_F(ScriptTest, RemovalLeavesKeysThatKeepUnlistedSubkeys) {
+    ASSERT_EQ(Register("HKCR { A = s x { val V = s v B } }"), kResultOk);
+    Make(u"A\\Foreign");
+    ASSERT_EQ(Unregister("HKCR { A = s x { val V = s v B } }"), kResultOk);
+    // The default value is not listed by name, so it stays with the key.
+    EXPECT_EQ(State(), "HKCR\\A\nHKCR\\A @=sz:x\nHKCR\\A\\Foreign\n");
+}
+
+TEST_F(ScriptTest, RemovalPassesOverMissingKeys) {
+    Make(u"After");
+    registry_.SetFailureHook([](const platform::RegistryCall& call) -> std::uint32_t {
+        // Nothing inside the missing key's block may reach the registry.
+        EXPECT_NE(call.name != nullptr ? testing_registry::Narrow(call.name) : "", "Inner");
+        return 0;
+    });
+    ASSERT_EQ(Unregister("HKCR { Missing = s x { val Inner = s v Inner { Inner } } After }"), kResultOk);
+    EXPECT_EQ(State(), "");
+}
+
+TEST_F(ScriptTest, NoRemoveKeepsOnlyItsOwnKey) {
+    const std::string script = "HKCR { NoRemove X { val V = s v Y } Z }";
+    ASSERT_EQ(Register(script), kResultOk);
+    ASSERT_EQ(Unregister(script), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\X\n");
+}
+
+TEST_F(ScriptTest, ValueStatementsDeleteEvenWhenTheKeyStays) {
+    ASSERT_EQ(Register("HKCR { K { val V = s v } }"), kResultOk);
+    Make(u"K\\Foreign");
+    ASSERT_EQ(Unregister("HKCR { K { val V = s v } }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\K\nHKCR\\K\\Foreign\n");
+}
+
+TEST_F(ScriptTest, KeywordsOutOfOrderAreKeyNames) {
+    ASSERT_EQ(Register("HKCR { NoRemove ForceRemove { } 'NoRemove' Q }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\ForceRemove\nHKCR\\Q\n");
+    // The token after ForceRemove is always the key to delete.
+    Make(u"NoRemove\\Sub");
+    ASSERT_EQ(Register("HKCR { ForceRemove NoRemove R }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\ForceRemove\nHKCR\\Q\nHKCR\\R\n");
+}
+
+TEST_F(ScriptTest, ValuesOnTheRootAndTheDefaultValueByName) {
+    ASSERT_EQ(Register("HKCU { val Top = s t K { val '' = s dflt } }"), kResultOk);
+    EXPECT_EQ(State(), "HKCU Top=sz:t\nHKCU\\K\nHKCU\\K @=sz:dflt\n");
+    ASSERT_EQ(Unregister("HKCU { val Top = s t K { val '' = s dflt } }"), kResultOk);
+    EXPECT_EQ(State(), "");
+}
+
+TEST_F(ScriptTest, EmptyScriptsTouchNothing) {
+    for (const char* script : {"", " \r\n\t "}) {
+        EXPECT_EQ(Register(script), kResultOk);
+        EXPECT_EQ(Unregister(script), kResultOk);
+    }
+    EXPECT_EQ(registry_.CallCount(), 0u);
+}
+
+TEST_F(ScriptTest, SeveralRootBlocksRunInOrder) {
+    ASSERT_EQ(Register("HKCR { A } HKCU { B } hkey_local_machine { C }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\A\nHKCU\\B\nHKLM\\C\n");
+}
+
+TEST_F(ScriptTest, ReferencesAreReplacedBeforeReading) {
+    ASSERT_EQ(map_.Add(u"Module", u"C:\\O''B\\M.DLL"), kResultOk);
+    ASSERT_EQ(map_.Add(u"Name", u"Key = s"), kResultOk);
+    ASSERT_EQ(Register("HKCR { %Name% '%MODULE%' }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\Key\nHKCR\\Key @=sz:C:\\O'B\\M.DLL\n");
+}
+
+// Each row: a script, its result in each mode, and what either mode leaves
+// in a registry that starts with HKCR\Pre.
+struct FailureCase {
+    const char* script;
+    HResult registering;
+    const char* afterRegistering;
+    HResult removing;
+    const char* afterRemoving;
+};
+
+TEST_F(ScriptTest, MalformedScripts) {
+    const std::string longQuoted = "HKCR { '" + std::string(4095, 'q') + "' }";
+    const std::string longToken = "HKCR { " + std::string(4096, 'u') + " }";
+    const std::string longValueName = "HKCR { Pre { val " + std::string(260, 'v') + " = s x } }";
+    const std::string longReference = "HKCR { %" + std::string(32, 'R') + "% }";
+    const char* untouched = "HKCR\\Pre\n";
+    const FailureCase cases[] = {
+        // Found by the reader.
+        // (The roll-back stops where the registration stopped, inside A.)
+        {"HKCR { A", kResultDispException, "HKCR\\A\nHKCR\\Pre\n", kResultDispException, untouched},
+        {"HKCR { A {", kResultDispException, "HKCR\\A\nHKCR\\Pre\n", kResultDispException, untouched},
+        {"HKCR", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR { 'A }", kResultDispException, untouched, kResultDispException, untouched},
+        {longQuoted.c_str(), kResultDispException, untouched, kResultDispException, untouched},
+        {longToken.c_str(), kResultDispException, untouched, kResultDispException, untouched},
+        // Found by the replacement pass: nothing is touched in either mode.
+        {"HKCR { Pre } HKCR { %A }", kResultDispException, untouched, kResultDispException, untouched},
+        {longReference.c_str(), kResultFail, untouched, kResultFail, untouched},
+        {"HKCR { Pre } HKCR { %Nope% }", kResultDispException, untouched, kResultDispException, untouched},
+        // Found by the walk.
+        {"Pre { }", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR\\Pre { }", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR Pre", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR { New 'A\\B' }", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR { ForceRemove 'Pre\\' }", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR { New { val V s x } }", kResultDispException, "HKCR\\New\nHKCR\\Pre\n",
+         kResultDispException, untouched},
+        {longValueName.c_str(), kResultDispException, untouched, kResultDispException, untouched},
+        // Registration only: removal reads any letter and any text.
+        {"HKCR { Pre = x y }", kResultDispException, "", kResultOk, ""},
+        {"HKCR { Pre = b abc }", kResultFail, "", kResultOk, ""},
+        // Empty names and a lone brace name no key.
+        {"HKCR { Pre { Delete '' } }", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR { Pre { '' } }", kResultDispException, untouched, kResultDispException, untouched},
+        {"HKCR { Pre { val V = s x { } } }", kResultDispException, untouched, kResultDispException,
+         untouched},
+    };
+    for (const auto& c : cases) {
+        for (bool registering : {true, false}) {
+            platform::MemoryRegistry fresh;
+            platform::RegistryKey pre = 0;
+            ASSERT_EQ(fresh.CreateKey(platform::kClassesRoot, u"Pre", platform::kKeyAllAccess, pre), 0u);
+            ASSERT_EQ(fresh.CloseKey(pre), 0u);
+            HResult hr = RunScript(testing_registry::Widen(c.script).c_str(), map_, registering, fresh);
+            std::string label = std::string(registering ? "register " : "remove ") +
+                                std::string(c.script).substr(0, 40);
+            EXPECT_EQ(hr, registering ? c.registering : c.removing) << label;
+            EXPECT_EQ(testing_registry::Describe(fresh),
+                      registering ? c.afterRegistering : c.afterRemoving)
+                << label;
+            EXPECT_EQ(fresh.OpenHandleCount(), 0u) << label;
+        }
+    }
+}
+
+TEST_F(ScriptTest, ValueNamesOf259UnitsAreRead) {
+    const std::string name(259, 'v');
+    ASSERT_EQ(Register("HKCR { K { val '" + name + "' = s x } }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\K\nHKCR\\K " + name + "=sz:x\n");
+}
+
+TEST_F(ScriptTest, RollBackStopsWhereRemovalStops) {
+    // A backslash is found by both walks: the roll-back removes A's children up
+    // to it, and leaves A, whose block it never finishes.
+    Make(u"A\\Old");
+    EXPECT_EQ(Register("HKCR { A { B C 'D\\E' F } }"), kResultDispException);
+    EXPECT_EQ(State(), "HKCR\\A\nHKCR\\A\\Old\n");
+    EXPECT_EQ(Register("HKCR { G { H } 'I\\J' }"), kResultDispException);
+    EXPECT_EQ(State(), "HKCR\\A\nHKCR\\A\\Old\n");
+}
+
+TEST_F(ScriptTest, RollBackAfterABadTypeLetterGoesToTheEndOfTheBlock) {
+    // Removal does not test type letters, so the roll-back walks the whole
+    // block and also removes Later, which existed before the run.
+    Make(u"Later");
+    EXPECT_EQ(Register("HKCR { A { B = q 'x' C } Later }"), kResultDispException);
+    EXPECT_EQ(State(), "");
+    Make(u"Later");
+    EXPECT_EQ(Register("HKCR { A { B = b '123' C } Later }"), kResultFail);
+    EXPECT_EQ(State(), "");
+}
+
+TEST_F(ScriptTest, AFailureInALaterRootBlockKeepsEarlierOnes) {
+    EXPECT_EQ(Register("HKCR { First } HKCU { Second { Third } 'x\\y' } HKLM { Never }"),
+              kResultDispException);
+    EXPECT_EQ(State(), "HKCR\\First\n");
+}
+
+TEST_F(ScriptTest, RemovalFailureKeepsWhatWasRemoved) {
+    ASSERT_EQ(Register("HKCR { A B C }"), kResultOk);
+    EXPECT_EQ(Unregister("HKCR { A B 'C\\D' }"), kResultDispException);
+    EXPECT_EQ(State(), "HKCR\\C\n");
+}
+
+TEST_F(ScriptTest, AKeyThatCanBeNeitherOpenedNorCreated) {
+    Make(u"Pre");
+    registry_.SetFailureHook([](const platform::RegistryCall& call) -> std::uint32_t {
+        return call.operation == platform::RegistryOperation::CreateKey && call.name &&
+                       testing_registry::Narrow(call.name) == "Bad"
+                   ? platform::kErrorAccessDenied
+                   : 0;
+    });
+    EXPECT_EQ(Register("HKCR { Pre { Sub } Bad Never }"), kResultDispException);
+    EXPECT_EQ(State(), "");  // the roll-back also removed Pre, which existed before
+}
+
+TEST_F(ScriptTest, AReadOnlyKeyTakesNoValuesAndNoNewSubkeys) {
+    Make(u"Locked\\Existing", u"old");
+    ASSERT_TRUE(registry_.SetWriteProtected(platform::kClassesRoot, u"Locked", true));
+    EXPECT_EQ(Register("HKCR { Locked = s new { Existing = s new } }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\Locked\nHKCR\\Locked\\Existing\nHKCR\\Locked\\Existing @=sz:new\n");
+    EXPECT_EQ(Register("HKCR { Locked { Missing } }"), kResultDispException);
+}
+
+TEST_F(ScriptTest, ClosingFailures) {
+    // At registration: closing the previous key after a creation.
+    std::size_t closes = 0;
+    registry_.SetFailureHook([&](const platform::RegistryCall& call) -> std::uint32_t {
+        if (call.operation != platform::RegistryOperation::CloseKey) return 0;
+        return ++closes == 1 ? platform::kErrorInvalidHandle : 0;
+    });
+    EXPECT_EQ(Register("HKCR { A B }"), kResultDispException);
+    registry_.SetFailureHook(nullptr);
+    // The failed close still gave the handle up; the roll-back removed A and B.
+    EXPECT_EQ(State(), "");
+
+    // At removal: closing before a deletion; what went before stays removed.
+    ASSERT_EQ(Register("HKCR { A B C }"), kResultOk);
+    registry_.SetFailureHook([](const platform::RegistryCall& call) -> std::uint32_t {
+        return call.operation == platform::RegistryOperation::CloseKey &&
+                       testing_registry::Narrow(call.keyPath) == "HKEY_CLASSES_ROOT\\B"
+                   ? platform::kErrorInvalidHandle
+                   : 0;
+    });
+    EXPECT_EQ(Unregister("HKCR { A B C }"), kResultDispException);
+    EXPECT_EQ(State(), "HKCR\\B\nHKCR\\C\n");
+}
+
+TEST_F(ScriptTest, ARollBackThatFailsIsIgnored) {
+    Make(u"A");
+    Make(u"B");
+    bool rollingBack = false;  // registration opens both with full access
+    registry_.SetFailureHook([&](const platform::RegistryCall& call) -> std::uint32_t {
+        if (call.operation == platform::RegistryOperation::OpenKey &&
+            call.access != platform::kKeyAllAccess)
+            rollingBack = true;
+        return rollingBack && call.operation == platform::RegistryOperation::CloseKey
+                   ? platform::kErrorInvalidHandle
+                   : 0;
+    });
+    EXPECT_EQ(Register("HKCR { A { } B = b 'abc' }"), kResultFail);
+}
+
+TEST_F(ScriptTest, FailedWritesAndDeletionsAreNotReported) {
+    registry_.SetFailureHook([](const platform::RegistryCall& call) -> std::uint32_t {
+        using Op = platform::RegistryOperation;
+        return call.operation == Op::SetValue || call.operation == Op::DeleteValue ||
+                       call.operation == Op::DeleteKey
+                   ? platform::kErrorAccessDenied
+                   : 0;
+    });
+    Make(u"Forced\\Sub");
+    EXPECT_EQ(Register("HKCR { ForceRemove Forced = s x { val N = d 1 } Delete Gone }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\Forced\nHKCR\\Forced\\Sub\n");
+    EXPECT_EQ(Unregister("HKCR { Forced { val N = d 1 Sub } Gone }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\Forced\nHKCR\\Forced\\Sub\n");
+}
+
+TEST_F(ScriptTest, DeepNestingIsBounded) {
+    auto nested = [](std::size_t depth) {
+        std::string script = "HKCR { ";
+        for (std::size_t i = 1; i < depth; ++i) script += "K { ";
+        for (std::size_t i = 0; i < depth; ++i) script += "} ";
+        return script;
+    };
+    EXPECT_EQ(Unregister(nested(512)), kResultOk);
+    EXPECT_EQ(Unregister(nested(513)), kResultDispException);
+    EXPECT_EQ(Unregister(nested(100000)), kResultDispException);
+    EXPECT_EQ(Register(nested(513)), kResultDispException);
+    // The roll-back stops at the same place, so the keys stay.
+    EXPECT_NE(registry_.Find(platform::kClassesRoot, u"K\\K"), nullptr);
+}
+
+// The module's own script, both ways.
+const char kModuleScript[] =
+    "HKCR\r\n{\r\n"
+    "\tToolBand.PelmoBtn.1 = s 'PelmoBtn Class'\r\n\t{\r\n"
+    "\t\tCLSID = s '{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'\r\n\t}\r\n"
+    "\tToolBand.PelmoBtn = s 'PelmoBtn Class'\r\n\t{\r\n"
+    "\t\tCLSID = s '{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'\r\n"
+    "\t\tCurVer = s 'ToolBand.PelmoBtn.1'\r\n\t}\r\n"
+    "\tNoRemove CLSID\r\n\t{\r\n"
+    "\t\tForceRemove {5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F} = s 'PelmoBtn Class'\r\n\t\t{\r\n"
+    "\t\t\tProgID = s 'ToolBand.PelmoBtn.1'\r\n"
+    "\t\t\tVersionIndependentProgID = s 'ToolBand.PelmoBtn'\r\n"
+    "\t\t\tForceRemove 'Programmable'\r\n"
+    "\t\t\tInprocServer32 = s '%MODULE%'\r\n\t\t\t{\r\n"
+    "\t\t\t\tval ThreadingModel = s 'Apartment'\r\n\t\t\t}\r\n"
+    "\t\t\t'TypeLib' = s '{A2D47F18-3C96-4B0E-9D51-68E0B4C7F2A3}'\r\n"
+    "\t\t}\r\n\t}\r\n}\r\n";
+
+TEST_F(ScriptTest, TheModulesScriptRegistersAndUnregisters) {
+    ASSERT_EQ(map_.Add(u"Module", u"C:\\PROGRA~1\\O''B\\PELMOH~1.DLL"), kResultOk);
+    Make(u"CLSID\\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\\OldVersion");
+    ASSERT_EQ(Register(kModuleScript), kResultOk);
+    ASSERT_EQ(Register(kModuleScript), kResultOk);  // twice is once
+    const std::string clsid = "HKCR\\CLSID\\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}";
+    EXPECT_EQ(State(),
+              "HKCR\\CLSID\n" + clsid + "\n" + clsid + " @=sz:PelmoBtn Class\n" +
+              clsid + "\\InprocServer32\n" + clsid + "\\InprocServer32 @=sz:C:\\PROGRA~1\\O'B\\PELMOH~1.DLL\n" +
+              clsid + "\\InprocServer32 ThreadingModel=sz:Apartment\n" +
+              clsid + "\\ProgID\n" + clsid + "\\ProgID @=sz:ToolBand.PelmoBtn.1\n" +
+              clsid + "\\Programmable\n" +
+              clsid + "\\TypeLib\n" + clsid + "\\TypeLib @=sz:{A2D47F18-3C96-4B0E-9D51-68E0B4C7F2A3}\n" +
+              clsid + "\\VersionIndependentProgID\n" + clsid + "\\VersionIndependentProgID @=sz:ToolBand.PelmoBtn\n"
+              "HKCR\\ToolBand.PelmoBtn\nHKCR\\ToolBand.PelmoBtn @=sz:PelmoBtn Class\n"
+              "HKCR\\ToolBand.PelmoBtn\\CLSID\nHKCR\\ToolBand.PelmoBtn\\CLSID @=sz:{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\n"
+              "HKCR\\ToolBand.PelmoBtn\\CurVer\nHKCR\\ToolBand.PelmoBtn\\CurVer @=sz:ToolBand.PelmoBtn.1\n"
+              "HKCR\\ToolBand.PelmoBtn.1\nHKCR\\ToolBand.PelmoBtn.1 @=sz:PelmoBtn Class\n"
+              "HKCR\\ToolBand.PelmoBtn.1\\CLSID\nHKCR\\ToolBand.PelmoBtn.1\\CLSID @=sz:{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\n");
+    ASSERT_EQ(Unregister(kModuleScript), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\CLSID\n");
+    const std::string k = "delete-key HKEY_CLASSES_ROOT\\";
+    const std::string c = k + "CLSID\\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}";
+    EXPECT_EQ(Log(), (Lines{k + "ToolBand.PelmoBtn.1\\CLSID", k + "ToolBand.PelmoBtn.1",
+                            k + "ToolBand.PelmoBtn\\CLSID", k + "ToolBand.PelmoBtn\\CurVer",
+                            k + "ToolBand.PelmoBtn", c + "\\ProgID", c + "\\VersionIndependentProgID",
+                            c + "\\Programmable",
+                            "delete-value HKEY_CLASSES_ROOT\\CLSID\\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}"
+                            "\\InprocServer32 ThreadingModel",
+                            c + "\\InprocServer32", c + "\\TypeLib", c}));
+    ASSERT_EQ(Unregister(kModuleScript), kResultOk);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(ScriptTest, EveryRegistryCallFailingInTurnEndsCleanly) {
+    ASSERT_EQ(map_.Add(u"Module", u"C:\\M.DLL"), kResultOk);
+    for (bool registering : {true, false}) {
+        for (std::size_t n = 1;; ++n) {
+            platform::MemoryRegistry fresh;
+            if (!registering) {
+                ASSERT_EQ(RunScript(testing_registry::Widen(kModuleScript).c_str(), map_, true, fresh), kResultOk);
+            }
+            std::size_t base = fresh.CallCount();
+            fresh.SetFailureHook([&](const platform::RegistryCall& call) -> std::uint32_t {
+                return call.number == base + n ? platform::kErrorNotEnoughMemory : 0;
+            });
+            HResult hr = RunScript(testing_registry::Widen(kModuleScript).c_str(), map_, registering, fresh);
+            EXPECT_TRUE(hr == kResultOk || hr == kResultDispException) << n;
+            EXPECT_EQ(fresh.OpenHandleCount(), 0u) << (registering ? "register " : "remove ") << n;
+            if (fresh.CallCount() < base + n) break;  // the call never came: all were swept
+        }
+    }
+}
+
+}  // namespace
