@@ -27,10 +27,26 @@ run_preset() {  # run_preset NAME [wrapper...]
   (( rc == 0 )) || failed=1
 }
 
+# The catalogue's lock tests again under ThreadSanitizer (only what they need is built).
+run_tsan_lock_tests() {
+  local log=build/host-tsan-ctest.log
+  if ! cmake --preset host-tsan >/dev/null || ! cmake --build --preset host-tsan -j "$jobs" --target localization_tests; then
+    summary[host-tsan]="build failed"
+    failed=1
+    return
+  fi
+  ctest --preset host-tsan -j "$jobs" -R '^(ReadWriteLock|ReadWriteLockGuard|MessageCatalogTest)\.' 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  summary[host-tsan]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
+  [[ -n ${summary[host-tsan]} ]] || summary[host-tsan]="no ctest summary (exit $rc)"
+  (( rc == 0 )) || failed=1
+}
+
 run_preset host
 run_preset windows scripts/with-display.sh build/windows/wine
+run_tsan_lock_tests
 
 echo
 echo "== summary =="
-for preset in host windows; do printf '%-8s %s\n' "$preset" "${summary[$preset]:-not run}"; done
+for preset in host windows host-tsan; do printf '%-8s %s\n' "$preset" "${summary[$preset]:-not run}"; done
 exit $failed
