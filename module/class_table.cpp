@@ -2,11 +2,21 @@
 
 #include "button/pelmo_btn_object.h"
 #include "module/class_object.h"
+#include "registrar/apply_module_script.h"
+#include "resources/resource_ids.h"
 
 const CLSID CLSID_PelmoBtn = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
 
+namespace {
+
+// PelmoBtn's registration: the module's registry script, no extra replacements.
+HRESULT RegisterPelmoBtnClass(bool registering) {
+    return ApplyModuleScript(IDR_REGISTRY_SCRIPT, registering, nullptr);
+}
+
+}  // namespace
+
 ObjectMapEntry g_classTable[] = {
-    // PENDING: registerClass (the module's registry script) goes in once the registrar is built.
-    {&CLSID_PelmoBtn, nullptr, &CreateClassObject, &CreatePelmoBtnInstance, nullptr},
+    {&CLSID_PelmoBtn, &RegisterPelmoBtnClass, &CreateClassObject, &CreatePelmoBtnInstance, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
