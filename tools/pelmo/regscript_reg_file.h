@@ -1,0 +1,19 @@
+#pragma once
+// Registry contents as a .reg file ("Windows Registry Editor Version 5.00"),
+// UTF-8 without a byte-order mark, LF line ends.
+#include <string>
+
+#include "platform/registry_memory.h"
+
+// Roots in RootKeyTable order, keys depth first, subkeys and values in
+// ordinal upper-case order of their names (the default value first); every key
+// gets a header, roots only when they hold values themselves; roots with
+// nothing under them are left out.
+std::string WriteRegFile(const platform::MemoryRegistry& registry);
+
+// Loads the keys and values of a .reg file as WriteRegFile writes them: key
+// headers with a long or short root name, REG_SZ text (which may span lines),
+// dword: and hex: data (hex:, hex(N): with `\` line continuations), `;`
+// comments and blank lines. False, with a message naming the line, for
+// anything else.
+bool ReadRegFile(const std::string& bytes, platform::MemoryRegistry& registry, std::string& error);

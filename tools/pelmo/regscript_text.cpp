@@ -1,0 +1,123 @@
+#include "tools/pelmo/regscript_text.h"
+
+#include <cstdio>
+
+#include "platform/registry.h"
+
+std::string ToUtf8(const WideString& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        std::uint32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool FromUtf8(const std::string& bytes, WideString& text) {
+    text.clear();
+    for (std::size_t i = 0; i < bytes.size();) {
+        unsigned char b = static_cast<unsigned char>(bytes[i]);
+        int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+        if (extra < 0) return false;
+        std::uint32_t c = extra == 0 ? b : (b & (0x3F >> extra));
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= bytes.size()) return false;
+            unsigned char next = static_cast<unsigned char>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            c = (c << 6) | (next & 0x3F);
+        }
+        static const std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
+        if (c < kMin[extra] || c > 0x10FFFF) return false;  // overlong or out of range
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            text.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            text.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            text.push_back(static_cast<char16_t>(c));
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return true;
+}
+
+WideString WidenBytes(const std::string& bytes) {
+    WideString out;
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes) out.push_back(b);
+    return out;
+}
+
+std::string QuoteRegText(const WideString& text) {
+    WideString escaped = u"\"";
+    for (char16_t u : text) {
+        if (u == u'\\' || u == u'"') escaped.push_back(u'\\');
+        escaped.push_back(u);
+    }
+    escaped.push_back(u'"');
+    return ToUtf8(escaped);
+}
+
+std::string FormatValueName(const WideString& name) {
+    return name.empty() ? "@" : QuoteRegText(name);
+}
+
+namespace {
+
+std::string HexBytes(const std::vector<unsigned char>& data) {
+    std::string out;
+    char buf[4];
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        std::snprintf(buf, sizeof buf, i == 0 ? "%02x" : ",%02x", data[i]);
+        out += buf;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string FormatValueData(std::uint32_t type, const std::vector<unsigned char>& data) {
+    if (type == platform::kRegSz && data.size() % 2 == 0 && data.size() >= 2 &&
+        data[data.size() - 1] == 0 && data[data.size() - 2] == 0) {
+        WideString text;
+        for (std::size_t i = 0; i + 2 < data.size(); i += 2) {
+            text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+        }
+        return QuoteRegText(text);
+    }
+    if (type == platform::kRegDword && data.size() == 4) {
+        char buf[16];
+        unsigned long number = data[0] | (data[1] << 8) | (data[2] << 16) |
+                               (static_cast<unsigned long>(data[3]) << 24);
+        std::snprintf(buf, sizeof buf, "dword:%08lx", number);
+        return buf;
+    }
+    if (type == platform::kRegBinary) return "hex:" + HexBytes(data);
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "hex(%x):", static_cast<unsigned>(type));
+    return buf + HexBytes(data);
+}
+
+std::string FormatResult(std::int32_t result) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08x", static_cast<unsigned>(result));
+    return buf;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// Text conversions and value formatting shared by `pelmo regscript` and its
+// .reg reader and writer.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/wide_string.h"
+
+// UTF-16 to UTF-8. An unpaired surrogate is written as the three bytes of its
+// code point, so every text survives a round trip through a .reg file.
+std::string ToUtf8(const WideString& text);
+
+// UTF-8 (including such encoded surrogates) to UTF-16; false for bytes that are
+// not UTF-8.
+bool FromUtf8(const std::string& bytes, WideString& text);
+
+// Each byte widened to the code unit of the same value: the host's stand-in for
+// the ANSI code page.
+WideString WidenBytes(const std::string& bytes);
+
+// Text as a .reg file quotes it: `\` and `"` escaped, everything else as is.
+std::string QuoteRegText(const WideString& text);
+
+// `@` for the default value, else the quoted name.
+std::string FormatValueName(const WideString& name);
+
+// The right-hand side of a value line: "text", dword:0000000a, hex:0a,1b or,
+// for other types (and data that does not fit its type), hex(N):...
+std::string FormatValueData(std::uint32_t type, const std::vector<unsigned char>& data);
+
+// "0x%08x".
+std::string FormatResult(std::int32_t result);
