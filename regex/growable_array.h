@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <type_traits>
 
 // Allocation-failure sweeps in tests: while nonnegative, that many more
@@ -61,10 +60,11 @@ public:
             g_growableArrayAllocationsBeforeFailure-- == 0) {
             return false;
         }
-        T* grown = static_cast<T*>(std::malloc(newCapacity * sizeof(T)));
+        // realloc moves the elements in use (it may grow in place, which keeps
+        // long programs from being copied at every step) and leaves the old
+        // block untouched when it fails.
+        T* grown = static_cast<T*>(std::realloc(data, newCapacity * sizeof(T)));
         if (grown == nullptr) return false;
-        if (size != 0) std::memcpy(grown, data, size * sizeof(T));
-        std::free(data);
         data = grown;
         capacity = newCapacity;
         size = n;

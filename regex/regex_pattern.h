@@ -21,9 +21,12 @@
 #include "regex/regex_status.h"
 
 // Groups, negations and shorthand expansions nest at most this deep; deeper
-// patterns fail with NestingTooDeep. Compiling costs up to 4 recompiles of an
-// item per level, so the bound keeps the worst pattern's compile in milliseconds
-// (and the compiler's recursion off the end of the thread's stack).
+// patterns fail with NestingTooDeep. A shorthand counts with the groups of its
+// replacement (\w two levels, \n three). The compiler recurses once per
+// level, and every level compiles what it holds up to four times over (once
+// to look past it for '|', once for a loop operator), so the cost of a pattern
+// grows as 4 to the power of its depth: the bound keeps the worst pattern's
+// compile in milliseconds and the recursion far from the end of the stack.
 constexpr std::uint32_t kRegexMaxNesting = 8;
 
 class RegexPattern {
@@ -48,8 +51,10 @@ public:
     // Runs the program over text (zero-terminated). True when it matched; match
     // then holds the match and group spans in the caller's text. next, when
     // given, receives where the search ended (the match's end, or where it
-    // stopped; null when text or match is missing). False also when text or
-    // match is null, or when memory runs out.
+    // stopped), or null when the search could not start. False, as if nothing
+    // matched, when text or match is null (next is then left alone), when memory
+    // runs out (the backtracking stack included), and for a pattern whose last
+    // compile failed or that was never compiled.
     bool Search(const char16_t* text, RegexMatch* match, const char16_t** next) const;
 
 private:
