@@ -9,6 +9,8 @@ demo_packages=(cmake ninja-build g++ googletest
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   wine wine32:i386 xvfb xauth)
 test_packages=("${demo_packages[@]}")
+# The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
+demo_packages+=(x11-apps netpbm)
 
 case $what in
   demo) wanted=("${demo_packages[@]}") ;;
