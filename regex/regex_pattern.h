@@ -7,6 +7,13 @@
 // compiled pattern may be searched any number of times, from several threads,
 // each search with its own RegexMatch.
 //
+// What every user of the language must know: braces capture, parentheses do
+// not; '|' joins two single items ("ab|cd" is a, b or c, d); '!' looks ahead
+// on one atom; '^' and '$' anchor only as the very first and very last
+// character. Patterns are taken as written, never refused for their shape: a
+// stray '}', ')' or ']' ends the pattern ("a)b" is "a"), and a '|' with
+// nothing after it drops its alternation and the rest of that sequence.
+//
 // Usage:
 //     RegexPattern pattern;
 //     if (pattern.Compile(u"a{b+}c", 1) == RegexStatus::Ok) {
@@ -23,10 +30,12 @@
 // Groups, negations and shorthand expansions nest at most this deep; deeper
 // patterns fail with NestingTooDeep. A shorthand counts with the groups of its
 // replacement (\w two levels, \n three). The compiler recurses once per
-// level, and every level compiles what it holds up to four times over (once
-// to look past it for '|', once for a loop operator), so the cost of a pattern
-// grows as 4 to the power of its depth: the bound keeps the worst pattern's
-// compile in milliseconds and the recursion far from the end of the stack.
+// level, and each level compiles what it holds up to four times (twice to see
+// whether a '|' follows, and each of those twice when a loop operator does),
+// so compile time grows as 4 to the power of the depth: at 8 levels the worst
+// pattern, "{{{{{{{{a}+}+}+}+}+}+}+}+", takes about 10 ms, a ninth level would
+// make it about 40 ms and a twelfth 2.7 s. The recursion stays far from the
+// end of the stack.
 constexpr std::uint32_t kRegexMaxNesting = 8;
 
 class RegexPattern {
