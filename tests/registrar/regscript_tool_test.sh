@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# pelmo regscript run/check/export, output compared byte for byte.
+# Usage: regscript_tool_test.sh PATH/TO/pelmo
+set -uo pipefail
+pelmo=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+
+# expect NAME EXIT_CODE EXPECTED_STDOUT -- COMMAND...
+expect() {
+  local name=$1 code=$2 want=$3
+  shift 4
+  local got rc
+  got=$("$@" 2>"$work/stderr"; echo "#$?")
+  rc=${got##*#}
+  got=${got%#*}
+  if [[ $rc != "$code" || $got != "$want" ]]; then
+    echo "FAIL $name: exit $rc (want $code)"
+    diff <(printf '%s' "$want") <(printf '%s' "$got") | head -20
+    failures=$((failures + 1))
+  fi
+}
+
+printf "HKCR\r\n{\r\n\tApp = s 'say \"hi\" C:\\\\x' {\r\n\t\tval N = d '10'\r\n\t\tval B = b '0A1b'\r\n\t\tval E = b ''\r\n\t\tval L = s 'two\nlines'\r\n\t}\r\n\tNoRemove CLSID { ForceRemove {5E0C} = s '%%MODULE%%' }\r\n}\r\nHKCU { val Top = s '\xe9' }\r\n\0HKCR { ignored after the zero byte" > "$work/app.rgs"
+
+expect run-register 0 'create HKEY_CLASSES_ROOT\App
+set HKEY_CLASSES_ROOT\App @="say \"hi\" C:\\x"
+set HKEY_CLASSES_ROOT\App "N"=dword:0000000a
+set HKEY_CLASSES_ROOT\App "B"=hex:0a,1b
+set HKEY_CLASSES_ROOT\App "E"=hex:
+set HKEY_CLASSES_ROOT\App "L"="two
+lines"
+create HKEY_CLASSES_ROOT\CLSID
+create HKEY_CLASSES_ROOT\CLSID\{5E0C}
+set HKEY_CLASSES_ROOT\CLSID\{5E0C} @="C:\\M.DLL"
+set HKEY_CURRENT_USER "Top"="é"
+result 0x00000000
+' -- "$pelmo" regscript run --register --define MODULE=C:\\M.DLL --define MODULE=second --dump "$work/dump.reg" "$work/app.rgs"
+
+want_dump='Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\App]
+@="say \"hi\" C:\\x"
+"B"=hex:0a,1b
+"E"=hex:
+"L"="two
+lines"
+"N"=dword:0000000a
+
+[HKEY_CLASSES_ROOT\CLSID]
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C}]
+@="C:\\M.DLL"
+
+[HKEY_CURRENT_USER]
+"Top"="é"
+
+'
+expect dump 0 "$want_dump" -- cat "$work/dump.reg"
+expect export 0 "$want_dump" -- "$pelmo" regscript export --define MODULE=C:\\M.DLL "$work/app.rgs"
+
+# The dump read back as state: removal deletes what the script lists, children first.
+printf '[HKEY_CLASSES_ROOT\\App\\Foreign]\n' >> "$work/dump.reg"
+expect run-unregister 0 'delete-value HKEY_CLASSES_ROOT\App "N"
+delete-value HKEY_CLASSES_ROOT\App "B"
+delete-value HKEY_CLASSES_ROOT\App "E"
+delete-value HKEY_CLASSES_ROOT\App "L"
+delete-key HKEY_CLASSES_ROOT\CLSID\{5E0C}
+delete-value HKEY_CURRENT_USER "Top"
+result 0x00000000
+' -- "$pelmo" regscript run --unregister --state "$work/dump.reg" --dump "$work/after.reg" --define MODULE=x "$work/app.rgs"
+expect dump-after 0 'Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\App]
+@="say \"hi\" C:\\x"
+
+[HKEY_CLASSES_ROOT\App\Foreign]
+
+[HKEY_CLASSES_ROOT\CLSID]
+
+' -- cat "$work/after.reg"
+
+# ForceRemove of an existing subtree: one delete-key per key, children first.
+printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\A\\b\\C]\r\n[HKEY_CLASSES_ROOT\\A\\_]\r\n' > "$work/tree.reg"
+printf 'HKCR { ForceRemove A }' > "$work/force.rgs"
+expect force-remove 0 'delete-key HKEY_CLASSES_ROOT\A\b\C
+delete-key HKEY_CLASSES_ROOT\A\b
+delete-key HKEY_CLASSES_ROOT\A\_
+delete-key HKEY_CLASSES_ROOT\A
+create HKEY_CLASSES_ROOT\A
+result 0x00000000
+' -- "$pelmo" regscript run --register --state "$work/tree.reg" "$work/force.rgs"
+
+# A failing run: the roll-back's deletions are printed too; exit 1.
+printf 'HKCR { A { B = s x } C = q y }' > "$work/bad.rgs"
+expect run-failure 1 'create HKEY_CLASSES_ROOT\A
+create HKEY_CLASSES_ROOT\A\B
+set HKEY_CLASSES_ROOT\A\B @="x"
+create HKEY_CLASSES_ROOT\C
+delete-key HKEY_CLASSES_ROOT\A\B
+delete-key HKEY_CLASSES_ROOT\A
+delete-key HKEY_CLASSES_ROOT\C
+result 0x80020009
+' -- "$pelmo" regscript run --register "$work/bad.rgs"
+expect export-failure 1 '' -- "$pelmo" regscript export "$work/bad.rgs"
+
+# check: where and why, in the script text's own lines and columns.
+check_case() {  # check_case NAME EXPECTED SCRIPT_TEXT [DEFINES...]
+  local name=$1 want=$2 text=$3
+  shift 3
+  printf "$text" > "$work/check.rgs"
+  local code=1
+  [[ $want == ok ]] && code=0
+  expect "check-$name" $code "$want"$'\n' -- "$pelmo" regscript check "$@" "$work/check.rgs"
+}
+check_case good ok 'HKCR { A = s x { val N = d 1 } }'
+check_case empty ok ''
+check_case quote 'error 0x80020009 at 2:7: unclosed quote' "HKCR {\n  A = 'x }"
+check_case backslash 'error 0x80020009 at 3:5: key name contains a backslash' "HKCR {\r\n  A {\r\n    'B\\\\C'\r\n  }\r\n}"
+check_case type "error 0x80020009 at 1:12: unknown value type 'x'" 'HKCR { A = x y }'
+check_case odd 'error 0x80004005 at 1:14: binary value of odd length' 'HKCR { A = b abc }'
+check_case undefined 'error 0x80020009 at 1:8: reference %FOO% is not defined' 'HKCR { %%FOO%% }'
+check_case unclosed 'error 0x80020009 at 1:8: reference %FOO } is not closed' 'HKCR { %%FOO }'
+check_case long-name 'error 0x80004005 at 1:8: reference name longer than 31 units' 'HKCR { %%ABCDEFGHIJKLMNOPQRSTUVWXYZ012345%% }'
+check_case after-value 'error 0x80020009 at 1:20: key name contains a backslash' "HKCR { A = s '%%X%%' B\\\\C }" --define X=a-much-longer-value
+check_case end 'error 0x80020009 at 1:11: the script ends where a token is expected' 'HKCR { A {'
+check_case root "error 0x80020009 at 1:1: 'HKXX' is not a root key name" 'HKXX { }'
+check_case brace "error 0x80020009 at 1:6: root key name not followed by '{'" 'HKCR A'
+check_case value-name "error 0x80020009 at 1:18: value name 'V' not followed by '='" 'HKCR { A { val V s x } }'
+check_case empty-key 'error 0x80020009 at 1:15: empty key name' "HKCR { Delete '' }"
+
+# Usage errors and unreadable files.
+expect usage-none 2 '' -- "$pelmo" regscript
+expect usage-mode 2 '' -- "$pelmo" regscript run "$work/good.rgs"
+expect usage-define 2 '' -- "$pelmo" regscript check --define NOVALUE "$work/check.rgs"
+expect unreadable 2 '' -- "$pelmo" regscript check "$work/missing.rgs"
+printf 'not a reg file\n' > "$work/junk.reg"
+expect bad-state 2 '' -- "$pelmo" regscript run --register --state "$work/junk.reg" "$work/force.rgs"
+
+if (( failures > 0 )); then
+  echo "$failures case(s) failed"
+  exit 1
+fi
+echo "all regscript tool cases passed"
