@@ -109,47 +109,28 @@ TEST(ButtonChild, DISABLED_ClickAndReport) {
     ExitProcess(0);
 }
 
-// The class as COM finds it: when it is not registered yet, just its
-// InprocServer32 entry (the module beside this program, apartment-threaded),
-// removed again afterwards; an existing registration is used as it is. (Wine's
-// COM runtime reads classes from HKEY_CLASSES_ROOT only, not from the per-user
-// Software\Classes.)
-class ClassRegistration {
+// The class registered by the module beside this program, through its own
+// DllRegisterServer, and unregistered again afterwards. The module is loaded only
+// for those calls, so that afterwards COM alone holds it.
+class ModuleRegistration {
 public:
-    ClassRegistration() {
-        HKEY key = nullptr;
-        if (RegOpenKeyExW(HKEY_CLASSES_ROOT, ClassKey().c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS) {
-            RegCloseKey(key);
-            ok_ = true;
-            return;
-        }
-        if (RegCreateKeyExW(HKEY_CLASSES_ROOT, ServerKey().c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                            nullptr) != ERROR_SUCCESS) {
-            return;
-        }
-        created_ = true;
-        const std::wstring dll = FolderOf(ThisProgram()) + L"\\PelmoHelper.dll";
-        ok_ = Set(key, nullptr, dll) && Set(key, L"ThreadingModel", L"Apartment");
-        RegCloseKey(key);
-    }
-    ~ClassRegistration() {
-        if (!created_) return;
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, ServerKey().c_str());
-        RegDeleteKeyW(HKEY_CLASSES_ROOT, ClassKey().c_str());
-    }
-    ClassRegistration(const ClassRegistration&) = delete;
-    ClassRegistration& operator=(const ClassRegistration&) = delete;
+    ModuleRegistration() { ok_ = Call("DllRegisterServer") == S_OK; }
+    ~ModuleRegistration() { Call("DllUnregisterServer"); }
+    ModuleRegistration(const ModuleRegistration&) = delete;
+    ModuleRegistration& operator=(const ModuleRegistration&) = delete;
     bool Ok() const { return ok_; }
 
 private:
-    static std::wstring ClassKey() { return L"CLSID\\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}"; }
-    static std::wstring ServerKey() { return ClassKey() + L"\\InprocServer32"; }
-    static bool Set(HKEY key, const wchar_t* name, const std::wstring& value) {
-        return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                              static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    static HRESULT Call(const char* name) {
+        HMODULE module = LoadLibraryW((FolderOf(ThisProgram()) + L"\\PelmoHelper.dll").c_str());
+        if (module == nullptr) return E_FAIL;
+        using Export = HRESULT(WINAPI*)();
+        auto function = reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+        const HRESULT result = function != nullptr ? function() : E_FAIL;
+        FreeLibrary(module);
+        return result;
     }
     bool ok_ = false;
-    bool created_ = false;
 };
 
 // While the box is open, a timer in its modal loop releases the apartment's
@@ -175,7 +156,7 @@ UnloadInsideBox* UnloadInsideBox::active = nullptr;
 TEST(ButtonChild, DISABLED_FreeLibrariesWhileTheBoxIsOpen) {
     std::wstring report;
     {
-        ClassRegistration registration;
+        ModuleRegistration registration;
         report += Line(L"registered", registration.Ok() ? L"yes" : L"no");
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         IOleCommandTarget* target = nullptr;
