@@ -29,10 +29,6 @@ public:
         }
     }
 
-    // Forgets the pointer without releasing it (the slot held something that is
-    // not a reference).
-    void Abandon() { pointer_ = nullptr; }
-
 private:
     Interface* pointer_ = nullptr;
 };

@@ -4,11 +4,10 @@
 #include <servprov.h>
 #include <shlguid.h>
 
-#include <new>
-
 #include "button/com_ref.h"
 #include "localization/message_catalog.h"
 #include "localization/ui_language.h"
+#include "module/com_boundary.h"
 #include "module/interface_table.h"
 #include "module/module_state.h"
 
@@ -88,7 +87,9 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
         window = nullptr;
         return S_OK;
     }
-    try {
+    // The window and the language are optional: whatever fails on the way to
+    // them (allocation included), siting itself has succeeded.
+    (void)CallGuarded([&]() -> HRESULT {
         // A failed query may leave anything in its output: only a success with a
         // non-null pointer counts, and only that pointer is released.
         IServiceProvider* rawProvider = nullptr;
@@ -111,9 +112,8 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
         }
         const WideString language = DetectUiLanguage(kDefaultLanguage);
         (void)g_messageCatalog.Load(kMessageTableId, language.c_str());
-    } catch (...) {
-        // The window and the language are optional; siting itself succeeded.
-    }
+        return S_OK;
+    });
     return S_OK;
 }
 
@@ -142,14 +142,10 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
     // runtime free unused libraries; this reference keeps the module locked
     // until Exec has returned into the caller.
     KeepAlive keepAlive(static_cast<IObjectWithSite*>(this));
-    try {
+    return CallGuarded([this]() -> HRESULT {
         ShowWarning();
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (...) {
-        return E_UNEXPECTED;
-    }
-    return S_OK;
+        return S_OK;
+    });
 }
 
 void PelmoBtnObject::ShowWarning() {
