@@ -89,11 +89,13 @@ HWND CreateBrowserWindow() {
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     windowClass.lpszClassName = L"PelmoDemoBrowser";
     RegisterClassW(&windowClass);
-    // Top left, clear of the box (which appears in the middle of the screen):
-    // under wine with unmanaged windows a box that covers its owner was seen to
-    // stay unpainted on the virtual display.
+    // Top left and above the middle of the screen, clear of the box, which
+    // appears centred on the screen: under wine with unmanaged windows a box that
+    // covers its owner was seen to stay unpainted.
+    const int width = std::min(720, GetSystemMetrics(SM_CXSCREEN) - 80);
+    const int height = std::min(400, GetSystemMetrics(SM_CYSCREEN) / 2 - 100);
     HWND window = CreateWindowExW(0, L"PelmoDemoBrowser", L"Demo browser - Zolva Toolbar", WS_OVERLAPPEDWINDOW, 40,
-                                  40, 720, 400, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                  20, width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window != nullptr) {
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
