@@ -164,6 +164,76 @@ TEST_F(ModuleInProcess, ClassObjectAnswersOnlyIClassFactory) {
     EXPECT_EQ(g_module.lockCount, 0);
 }
 
+// A controlling unknown for aggregation tests: counts its references.
+class CountingOuter : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++count); }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--count); }
+    LONG count = 1;
+};
+
+class ButtonsFromTheClassObject : public ModuleInProcess {
+protected:
+    void SetUp() override {
+        ModuleInProcess::SetUp();
+        ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, reinterpret_cast<void**>(&factory_)), S_OK);
+        ASSERT_EQ(g_module.lockCount, 1);  // the factory reference
+    }
+    void TearDown() override {
+        if (factory_ != nullptr) factory_->Release();
+        ModuleInProcess::TearDown();
+    }
+    IClassFactory* factory_ = nullptr;
+};
+
+TEST_F(ButtonsFromTheClassObject, ALiveButtonHoldsOneModuleLock) {
+    IOleCommandTarget* target = nullptr;
+    ASSERT_EQ(factory_->CreateInstance(nullptr, IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
+    EXPECT_EQ(CountOf(target), 1);
+    EXPECT_EQ(g_module.lockCount, 2);
+    IUnknown* identity = nullptr;
+    IObjectWithSite* withSite = nullptr;
+    ASSERT_EQ(target->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
+    ASSERT_EQ(target->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
+    EXPECT_EQ(identity, static_cast<IUnknown*>(withSite));
+    identity->Release();
+    withSite->Release();
+    EXPECT_EQ(target->Release(), 0u);
+    EXPECT_EQ(g_module.lockCount, 1);
+}
+
+TEST_F(ButtonsFromTheClassObject, FailedCreationsLeaveTheLockCount) {
+    void* out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory_->CreateInstance(nullptr, IID_IDispatch, &out), E_NOINTERFACE);
+    EXPECT_EQ(out, nullptr);
+    CountingOuter outer;
+    out = reinterpret_cast<void*>(1);
+    EXPECT_EQ(factory_->CreateInstance(&outer, IID_IObjectWithSite, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(outer.count, 1);
+    EXPECT_EQ(g_module.lockCount, 1);
+}
+
+TEST_F(ButtonsFromTheClassObject, AggregatedQueriesCountOnTheOuterUnknown) {
+    CountingOuter outer;
+    IUnknown* inner = nullptr;
+    ASSERT_EQ(factory_->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+    EXPECT_EQ(g_module.lockCount, 2);
+    EXPECT_EQ(outer.count, 1);
+    IOleCommandTarget* target = nullptr;
+    ASSERT_EQ(inner->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
+    EXPECT_EQ(outer.count, 2);
+    EXPECT_EQ(CountOf(inner), 1);
+    target->Release();
+    EXPECT_EQ(outer.count, 1);
+    EXPECT_EQ(inner->Release(), 0u);
+    EXPECT_EQ(g_module.lockCount, 1);
+}
+
 }  // namespace
 
 namespace {
@@ -227,7 +297,11 @@ TEST_F(ModuleDll, ExportedLookupAndLocks) {
               S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(canUnloadNow_(), S_FALSE);  // the reference alone
+    IUnknown* button = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IUnknown, reinterpret_cast<void**>(&button)), S_OK);
     factory->Release();
+    EXPECT_EQ(canUnloadNow_(), S_FALSE);  // the live button alone
+    button->Release();
     EXPECT_EQ(canUnloadNow_(), S_OK);
 }
 

@@ -1,0 +1,104 @@
+// The order and failure rules of module registration, with test rows in the
+// class table and the module state of a scratch copy of the built DLL.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "module/module_registration.h"
+#include "module/module_state.h"
+#include "registrar/apply_module_script.h"
+#include "tests/windows/module_test_support.h"
+
+namespace {
+
+using namespace module_test;
+
+std::vector<std::string> g_calls;
+HRESULT g_secondResult = S_OK;
+
+HRESULT FirstClass(bool registering) {
+    g_calls.push_back(registering ? "first+" : "first-");
+    return S_OK;
+}
+HRESULT SecondClass(bool registering) {
+    g_calls.push_back(registering ? "second+" : "second-");
+    return g_secondResult;
+}
+HRESULT ThirdClass(bool registering) {
+    g_calls.push_back(registering ? "third+" : "third-");
+    return S_OK;
+}
+
+const CLSID kRowClsid = {0x22222222, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+ObjectMapEntry g_testTable[] = {
+    {&kRowClsid, &FirstClass, nullptr, nullptr, nullptr},
+    {&kRowClsid, &SecondClass, nullptr, nullptr, nullptr},
+    {&kRowClsid, &ThirdClass, nullptr, nullptr, nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+class ModuleRegistrationOrder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RemoveModuleKeys());
+        dll_ = install_.Install(L"PelmoHelper.dll", L"PelmoHelper.dll");
+        ASSERT_FALSE(dll_.empty());
+        module_ = LoadLibraryW(dll_.c_str());
+        ASSERT_NE(module_, nullptr);
+        InitModule(module_);  // this program's module state, naming the scratch DLL
+        g_module.classTable = g_testTable;
+        g_calls.clear();
+        g_secondResult = S_OK;
+    }
+    void TearDown() override {
+        TermModule();
+        InitModule(GetModuleHandleW(nullptr));
+        TermModule();
+        if (module_ != nullptr) FreeLibrary(module_);
+        EXPECT_TRUE(RemoveModuleKeys());
+    }
+    ScratchInstall install_;
+    std::wstring dll_;
+    HMODULE module_ = nullptr;
+};
+
+const std::wstring kTypeLibVersionKey = std::wstring(L"TypeLib\\") + kLibid + L"\\1.0";
+
+TEST_F(ModuleRegistrationOrder, EveryClassThenTheTypeLibrary) {
+    EXPECT_EQ(RegisterModule(), S_OK);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"first+", "second+", "third+"}));
+    EXPECT_TRUE(KeyExists(kTypeLibVersionKey));
+
+    g_calls.clear();
+    g_secondResult = E_ACCESSDENIED;  // ignored at unregistration
+    EXPECT_EQ(UnregisterModule(), S_OK);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"first-", "second-", "third-"}));
+    EXPECT_FALSE(KeyExists(kTypeLibVersionKey));
+}
+
+TEST_F(ModuleRegistrationOrder, FirstClassFailureStopsEverythingAfterIt) {
+    g_secondResult = E_ACCESSDENIED;
+    EXPECT_EQ(RegisterModule(), E_ACCESSDENIED);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"first+", "second+"}));
+    EXPECT_FALSE(KeyExists(kTypeLibVersionKey));
+}
+
+TEST_F(ModuleRegistrationOrder, ScriptResourceTheModuleDoesNotHold) {
+    EXPECT_EQ(ApplyModuleScript(202, true, nullptr), HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_FALSE(KeyExists(L"ToolBand.PelmoBtn"));
+    EXPECT_FALSE(KeyExists(std::wstring(L"CLSID\\") + kClsid));
+    // The module's own script, with extra pairs it does not use.
+    const ReplacementPair extra[] = {{u"Unused", u"x"}, {u"", u""}};
+    EXPECT_EQ(ApplyModuleScript(201, true, extra), S_OK);
+    DWORD type = 0;
+    std::wstring server;
+    EXPECT_TRUE(ReadValue(std::wstring(L"CLSID\\") + kClsid + L"\\InprocServer32", nullptr, type, server));
+    EXPECT_EQ(server, ShortPath(dll_));
+    EXPECT_EQ(ApplyModuleScript(201, false, nullptr), S_OK);
+    EXPECT_FALSE(KeyExists(std::wstring(L"CLSID\\") + kClsid));
+}
+
+}  // namespace
