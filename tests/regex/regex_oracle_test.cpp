@@ -17,7 +17,7 @@
 namespace {
 
 struct OracleResult {
-    bool finished = true;  // false: gave up after too many steps
+    bool finished = true;  // false: stopped after too many steps
     bool matched = false;
     long start = -1;
     long end = -1;
@@ -50,7 +50,7 @@ OracleResult RunOracle(const RegexPattern& pattern, const WideString& original, 
         size_t a = 2;
         r.start = s;
         for (;;) {
-            if (++steps > 200000) {
+            if (++steps > 1000000) {
                 r.finished = false;
                 return r;
             }
@@ -234,7 +234,9 @@ TEST(RegexOracle, SearchAgreesWithThePlainRunner) {
             std::string fault;
             const OracleResult expected = RunOracle(pattern, U16(ascii), fault);
             ASSERT_EQ(fault, "") << "pattern " << source << " text " << ascii;
-            if (!expected.finished) continue;  // exponential case: too slow for either runner
+            // Texts this short take few steps; a program still running after a
+            // million turns a loop for ever (as lazy loops on empty atoms did).
+            ASSERT_TRUE(expected.finished) << "pattern " << source << " text " << ascii;
 
             const auto text = ExactText(U16(ascii));
             RegexMatch match(1);
