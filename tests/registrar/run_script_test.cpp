@@ -428,3 +428,36 @@ TEST_F(ScriptTest, EveryRegistryCallFailingInTurnEndsCleanly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts made of the language's own pieces in random order: whatever the
+// text, a run ends with one of the language's results and leaks no handle.
+TEST(GeneratedScripts, EndCleanlyInBothModes) {
+    const char* const pieces[] = {"HKCR", "HKCU", "{", "}", "{x}", "A", "b", "ForceRemove", "Delete",
+                                  "NoRemove", "Val", "=", "s", "d", "b", "q", "'q''t'", "''", "'x",
+                                  "0A1", "0a1b", "5", "%M%", "%%", "CLSID", "'a\\b'", "\r\n", "\t"};
+    ReplacementMap map;
+    ASSERT_EQ(map.Add(u"M", u"m'"), kResultOk);
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    for (int round = 0; round < 3000; ++round) {
+        std::string script = round % 2 == 0 ? "HKCR { " : "";
+        int count = 1 + next() % 30;
+        for (int i = 0; i < count; ++i) {
+            script += pieces[next() % (sizeof pieces / sizeof pieces[0])];
+            if (next() % 4 != 0) script += " ";
+        }
+        platform::MemoryRegistry registry;
+        for (bool registering : {true, false, true}) {
+            HResult hr = RunScript(testing_registry::Widen(script).c_str(), map, registering, registry);
+            EXPECT_TRUE(hr == kResultOk || hr == kResultDispException || hr == kResultFail) << script;
+            ASSERT_EQ(registry.OpenHandleCount(), 0u) << script;
+        }
+    }
+}
+
+}  // namespace
