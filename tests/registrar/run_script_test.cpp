@@ -286,6 +286,15 @@ TEST_F(ScriptTest, AReadOnlyKeyTakesNoValuesAndNoNewSubkeys) {
     EXPECT_EQ(Register("HKCR { Locked { Missing } }"), kResultDispException);
 }
 
+TEST_F(ScriptTest, RemovalWalksAReadOnlyKeyAndLeavesItsValues) {
+    // A key that refuses value deletion is still walked: its listed subkeys go,
+    // its listed value stays, and so does the key (it cannot be deleted).
+    ASSERT_EQ(Register("HKCR { Locked { val V = s v Sub } }"), kResultOk);
+    ASSERT_TRUE(registry_.SetWriteProtected(platform::kClassesRoot, u"Locked", true));
+    EXPECT_EQ(Unregister("HKCR { Locked { val V = s v Sub } }"), kResultOk);
+    EXPECT_EQ(State(), "HKCR\\Locked\nHKCR\\Locked V=sz:v\n");
+}
+
 TEST_F(ScriptTest, ClosingFailures) {
     // At registration: closing the previous key after a creation.
     std::size_t closes = 0;
