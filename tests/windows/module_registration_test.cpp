@@ -101,4 +101,17 @@ TEST_F(ModuleRegistrationOrder, ScriptResourceTheModuleDoesNotHold) {
     EXPECT_FALSE(KeyExists(std::wstring(L"CLSID\\") + kClsid));
 }
 
+TEST_F(ModuleRegistrationOrder, ModuleFileThatCannotBeMapped) {
+    // An instance handle that names no module: no file name, so nothing to map.
+    g_module.instance = reinterpret_cast<HINSTANCE>(static_cast<ULONG_PTR>(0x10));
+    const HRESULT result = ApplyModuleScript(201, true, nullptr);
+    EXPECT_TRUE(FAILED(result));
+    EXPECT_EQ(HRESULT_FACILITY(result), FACILITY_WIN32);
+    // The mapping failed, not the resource lookup in some other file.
+    EXPECT_NE(result, HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND));
+    EXPECT_NE(result, HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_FALSE(KeyExists(std::wstring(L"CLSID\\") + kClsid));
+    g_module.instance = module_;
+}
+
 }  // namespace
