@@ -1,6 +1,7 @@
 // A click shows the real warning box: read back from the dialog by a watcher
 // thread (caption, text, owner, buttons) and closed with OK.
 #include <windows.h>
+#include <shlguid.h>
 
 #include <gtest/gtest.h>
 
@@ -141,17 +142,23 @@ TEST_F(ButtonBox, SitesThatGiveNoWindowLeaveTheBoxUnowned) {
     }
 }
 
-// While the box is open, a timer inside its modal loop drops every outside
-// reference to the button; the button lives on until Exec has returned.
+// While the box is open, a timer inside its modal loop asks the button for its
+// command state again, as a browser may, and then drops every outside reference
+// to it; the button lives on until Exec has returned.
 struct ReleaseDuringBox {
     static ReleaseDuringBox* active;
-    IUnknown* lastReference = nullptr;
+    IOleCommandTarget* lastReference = nullptr;
     LONG locksInsideBox = -1;
+    HRESULT statusInsideBox = E_FAIL;
+    DWORD stateInsideBox = 0;
     HANDLE released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
     static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
         KillTimer(nullptr, id);
         ReleaseDuringBox* self = active;
+        OLECMD command = {0, 0};
+        self->statusInsideBox = self->lastReference->QueryStatus(&CLSID_ToolbarExtButtons, 1, &command, nullptr);
+        self->stateInsideBox = command.cmdf;
         self->lastReference->Release();
         self->lastReference = nullptr;
         self->locksInsideBox = g_module.lockCount;
@@ -179,6 +186,8 @@ TEST(ButtonClick, KeepsTheButtonAliveWhileItsBoxIsOpen) {
     EXPECT_TRUE(box.shown);
     EXPECT_TRUE(box.closed);
     EXPECT_EQ(state.lastReference, nullptr) << "the timer never ran inside the box";
+    EXPECT_EQ(state.statusInsideBox, S_OK);
+    EXPECT_EQ(state.stateInsideBox, static_cast<DWORD>(OLECMDF_SUPPORTED | OLECMDF_ENABLED));
     EXPECT_EQ(state.locksInsideBox, before + 1);  // still alive inside the box
     EXPECT_EQ(g_module.lockCount, before);        // and gone once Exec returned
 }
