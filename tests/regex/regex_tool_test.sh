@@ -119,6 +119,12 @@ printf 'ab\xffc\xe2\x82\xacd\xf0\x9f\x98\x80e' > "$work/text.txt"
 check search-file 0 'match 2 9
 next 9
 ' empty "$pelmo" regex search '.c.d..e' --file "$work/text.txt"
+# A truncated sequence is one U+FFFD; an overlong form and an encoded
+# surrogate are one U+FFFD per byte.
+printf '\xe2\x82x\xc0\xafx\xed\xa0\x80x' > "$work/broken.txt"
+check search-file-invalid 0 'match 8 9
+next 9
+' empty "$pelmo" regex search 'x$' --file "$work/broken.txt"
 check search-file-missing 2 '' some "$pelmo" regex search a --file "$work/missing.txt"
 check search-file-directory 2 '' some "$pelmo" regex search a --file "$work"
 check search-usage 2 '' some "$pelmo" regex search a --txt a
