@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -332,6 +333,10 @@ TEST(ProgIdActivationChild, CreatesTheButtonThroughTheComRuntime) {
         target->Release();
     }
     CoUninitialize();
+    // The verdict is the exit code; ending here keeps a crash at process exit
+    // from turning it around.
+    fflush(stdout);
+    ExitProcess(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 TEST_F(ModuleRegistration, ComRuntimeActivatesByBothProgIdsInAFreshProcess) {
