@@ -55,7 +55,7 @@ public:
 
     // pattern: zero-terminated, may be null (NullPattern, object untouched).
     // caseSensitive nonzero compares exactly. Each compile starts with Clear.
-    RegexStatus Compile(const char16_t* pattern, std::int32_t caseSensitive);
+    [[nodiscard]] RegexStatus Compile(const char16_t* pattern, std::int32_t caseSensitive);
 
     // Runs the program over text (zero-terminated). True when it matched; match
     // then holds the match and group spans in the caller's text. next, when
@@ -64,7 +64,7 @@ public:
     // matched, when text or match is null (next is then left alone), when memory
     // runs out (the backtracking stack included), and for a pattern whose last
     // compile failed or that was never compiled.
-    bool Search(const char16_t* text, RegexMatch* match, const char16_t** next) const;
+    [[nodiscard]] bool Search(const char16_t* text, RegexMatch* match, const char16_t** next) const;
 
 private:
     // Whether a construct can match without consuming text. mayBeEmpty is the
