@@ -3,60 +3,9 @@
 #include <oleauto.h>
 
 #include "module/module_state.h"
+#include "module/owned_handle.h"
 
 namespace {
-
-// One owner per handle kind: each gives its handle back on every path.
-class OwnedBstr {
-public:
-    OwnedBstr() = default;
-    ~OwnedBstr() { SysFreeString(text_); }
-    OwnedBstr(const OwnedBstr&) = delete;
-    OwnedBstr& operator=(const OwnedBstr&) = delete;
-    BSTR* Put() {
-        SysFreeString(text_);
-        text_ = nullptr;
-        return &text_;
-    }
-    BSTR Get() const { return text_; }
-
-private:
-    BSTR text_ = nullptr;
-};
-
-class OwnedTypeLib {
-public:
-    OwnedTypeLib() = default;
-    ~OwnedTypeLib() {
-        if (typeLib_ != nullptr) typeLib_->Release();
-    }
-    OwnedTypeLib(const OwnedTypeLib&) = delete;
-    OwnedTypeLib& operator=(const OwnedTypeLib&) = delete;
-    ITypeLib** Put() {
-        if (typeLib_ != nullptr) typeLib_->Release();
-        typeLib_ = nullptr;
-        return &typeLib_;
-    }
-    ITypeLib* operator->() const { return typeLib_; }
-    ITypeLib* Get() const { return typeLib_; }
-
-private:
-    ITypeLib* typeLib_ = nullptr;
-};
-
-class OwnedLibrary {
-public:
-    explicit OwnedLibrary(HMODULE module) : module_(module) {}
-    ~OwnedLibrary() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    OwnedLibrary(const OwnedLibrary&) = delete;
-    OwnedLibrary& operator=(const OwnedLibrary&) = delete;
-    HMODULE Get() const { return module_; }
-
-private:
-    HMODULE module_;
-};
 
 using UnRegisterTypeLibRoutine = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
 
@@ -117,7 +66,7 @@ HRESULT LoadModuleTypeLibrary(const wchar_t* suffix, BSTR* path, ITypeLib** type
 
 HRESULT RegisterModuleTypeLibrary() {
     OwnedBstr path;
-    OwnedTypeLib typeLib;
+    OwnedInterface<ITypeLib> typeLib;
     const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
     if (FAILED(loaded)) return loaded;
 
@@ -129,12 +78,12 @@ HRESULT RegisterModuleTypeLibrary() {
 
 HRESULT UnregisterModuleTypeLibrary() {
     OwnedBstr path;
-    OwnedTypeLib typeLib;
+    OwnedInterface<ITypeLib> typeLib;
     const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
     if (FAILED(loaded)) return loaded;
 
     TLIBATTR* attributes = nullptr;
-    if (SUCCEEDED(typeLib->GetLibAttr(&attributes)) && attributes != nullptr) {
+    if (SUCCEEDED(typeLib.Get()->GetLibAttr(&attributes)) && attributes != nullptr) {
         OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
         if (automation.Get() != nullptr) {
             auto unregister = reinterpret_cast<UnRegisterTypeLibRoutine>(
@@ -145,7 +94,7 @@ HRESULT UnregisterModuleTypeLibrary() {
                                  attributes->lcid, attributes->syskind);
             }
         }
-        typeLib->ReleaseTLibAttr(attributes);
+        typeLib.Get()->ReleaseTLibAttr(attributes);
     }
     return loaded;
 }

@@ -5,26 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "module/owned_handle.h"
 #include "platform/registry.h"
 #include "registrar/run_script.h"
 
 namespace {
-
-// The data-file mapping of the module, given back on every path.
-class DataFileMapping {
-public:
-    explicit DataFileMapping(const wchar_t* file)
-        : module_(LoadLibraryExW(file, nullptr, LOAD_LIBRARY_AS_DATAFILE)) {}
-    ~DataFileMapping() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    DataFileMapping(const DataFileMapping&) = delete;
-    DataFileMapping& operator=(const DataFileMapping&) = delete;
-    HMODULE Get() const { return module_; }
-
-private:
-    HMODULE module_;
-};
 
 // A failed call whose last error is 0 must not read as success.
 HRESULT LastErrorResult() {
@@ -37,7 +22,8 @@ HRESULT LastErrorResult() {
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
                           bool registering, const ReplacementMap& map) {
     try {
-        DataFileMapping mapping(moduleFile);
+        // Mapped a second time, as data only, whatever else has it loaded.
+        OwnedLibrary mapping(LoadLibraryExW(moduleFile, nullptr, LOAD_LIBRARY_AS_DATAFILE));
         if (mapping.Get() == nullptr) return LastErrorResult();
         HRSRC found = FindResourceW(mapping.Get(), MAKEINTRESOURCEW(resourceId), resourceType);
         if (found == nullptr) return LastErrorResult();
