@@ -20,7 +20,8 @@ public:
     ULONG STDMETHODCALLTYPE Release() override;
 
     // E_POINTER for a null output; CLASS_E_NOAGGREGATION (output null) for an
-    // outer unknown with any IID but IUnknown; otherwise the routine's result.
+    // outer unknown with any IID but IUnknown; otherwise the routine's result
+    // (E_NOTIMPL for a row that has no instance routine).
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
     // A non-zero flag adds a module lock, zero gives one back; S_OK.
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override;
