@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's archive, only what is missing.
-# Usage: install-deps.sh demo|tests
+# Usage: install-deps.sh demo|tests|bench
 # Idempotent; with everything present it only asks dpkg and returns.
 set -euo pipefail
 what=${1:-tests}
@@ -11,11 +11,14 @@ demo_packages=(cmake ninja-build g++ googletest
 test_packages=("${demo_packages[@]}")
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
 demo_packages+=(x11-apps netpbm)
+# The benchmark: Google Benchmark, the engines it is compared with, and a plotter.
+bench_packages=(cmake ninja-build g++ googletest libbenchmark-dev libpcre2-dev libre2-dev gnuplot-nox)
 
 case $what in
   demo) wanted=("${demo_packages[@]}") ;;
   tests) wanted=("${test_packages[@]}") ;;
-  *) echo "usage: $0 demo|tests" >&2; exit 2 ;;
+  bench) wanted=("${bench_packages[@]}") ;;
+  *) echo "usage: $0 demo|tests|bench" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(env); else sudo=(sudo env); fi
