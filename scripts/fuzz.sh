@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a given time: scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
+# TARGET is regex, registry_script, message_table or settings_file. New inputs
+# go to build/fuzz/corpus/TARGET (the seeds in fuzz/corpus/TARGET are read, not
+# written); a crashing input is saved as build/fuzz/crash-TARGET-*: copy it into
+# fuzz/corpus/TARGET once fixed, so the corpus replay keeps checking it.
+set -euo pipefail
+cd "$(dirname "$(realpath "$0")")/.."
+if (( $# < 2 )); then
+  echo "usage: $0 regex|registry_script|message_table|settings_file SECONDS [libFuzzer options]" >&2
+  exit 2
+fi
+target=$1 seconds=$2
+shift 2
+[[ -d fuzz/corpus/$target ]] || { echo "no such target: $target" >&2; exit 2; }
+build=${PELMO_FUZZ_BUILD:-build/fuzz}
+cmake --preset fuzz -B "$build" >/dev/null
+cmake --build "$build" -j2 --target "${target}_fuzz"
+work=$build/corpus/$target
+mkdir -p "$work"
+# -timeout: an input that runs for more than 10 s is a finding (a hang);
+# -rss_limit_mb: so is one that needs more than 2 GiB.
+exec "$build/fuzz/${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  -print_final_stats=1 -artifact_prefix="$build/crash-$target-" "$@" "$work" "fuzz/corpus/$target"
