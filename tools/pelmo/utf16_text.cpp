@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/text_file.h"
+#include "platform/utf8.h"
 
 WideString Utf16FromUtf8(const std::string& text) {
     WideString out;
@@ -40,8 +41,7 @@ std::string JsonString(const WideString& text) {
     std::string out = "\"";
     char escape[8];
     for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t c = text[i];
-        switch (c) {
+        switch (text[i]) {
             case u'"': out += "\\\""; continue;
             case u'\\': out += "\\\\"; continue;
             case u'\b': out += "\\b"; continue;
@@ -51,31 +51,13 @@ std::string JsonString(const WideString& text) {
             case u'\t': out += "\\t"; continue;
             default: break;
         }
-        const bool high = c >= 0xD800 && c <= 0xDBFF;
-        const bool low = c >= 0xDC00 && c <= 0xDFFF;
-        if (high && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c < 0x20 || high || low) {
+        const std::uint32_t c = CodePointAt(text, i);
+        if (c < 0x20 || IsSurrogate(c)) {
             std::snprintf(escape, sizeof(escape), "\\u%04x", static_cast<unsigned>(c));
             out += escape;
             continue;
         }
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        AppendUtf8(out, c);
     }
     out += "\"";
     return out;
