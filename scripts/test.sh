@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# All the tests: installs what is missing, builds the host and windows presets,
-# runs ctest for both (the Windows programs under wine on a virtual display),
-# prints ctest's summaries and exits non-zero on any failure.
+# All the tests: installs what is missing, builds the host, host-asan and windows
+# presets, runs ctest for each (host-asan: the whole native suite under Address,
+# UndefinedBehavior and Leak sanitizers, the fuzz corpora included; the Windows
+# programs under wine on a virtual display), the lock tests under
+# ThreadSanitizer, prints ctest's summaries and exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
 scripts/install-deps.sh tests || exit 1
@@ -43,10 +45,11 @@ run_tsan_lock_tests() {
 }
 
 run_preset host
+run_preset host-asan
 run_preset windows scripts/with-display.sh build/windows/wine
 run_tsan_lock_tests
 
 echo
 echo "== summary =="
-for preset in host windows host-tsan; do printf '%-8s %s\n' "$preset" "${summary[$preset]:-not run}"; done
+for preset in host host-asan windows host-tsan; do printf '%-9s %s\n' "$preset" "${summary[$preset]:-not run}"; done
 exit $failed
