@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Checks a built DLL against the rules for browser add-ons: ASLR, DEP and NO_SEH
 # set, base relocations present, system DLLs only in the import table, and no
-# section both writable and executable.
+# section both writable and executable; and against what the module must carry:
+# exactly its four exports, the message table (RT_RCDATA 101), the registry
+# script (REGISTRY 201), the type library (TYPELIB 1) and a version block that
+# says "OLESelfRegister" = "yes".
 set -euo pipefail
 objdump=$1
 dll=$2
@@ -30,5 +33,33 @@ if awk '/^ *[0-9]+ / {name=$2; next} /CODE/ && !/READONLY/ {print name; bad=1} E
   echo "a section is writable and executable"; fail=1
 fi
 
+# The export name table, sorted as the linker writes it.
+exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && NF == 0 {exit} on {print $NF}' <<<"$headers" | sort | tr '\n' ' ')
+expected_exports='DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer '
+if [[ "$exports" != "$expected_exports" ]]; then echo "exports are not exactly the four functions: $exports"; fail=1; fi
+
+# The resource directory as type:id pairs. objdump indents a type entry by 3
+# spaces and an id entry by 5; numeric types come as hex (10 RT_RCDATA, 16 RT_VERSION).
+resources=
+while read -r type id; do
+  [[ $type == 0x* ]] && type=$((16#${type#0x}))
+  resources+="$type:$((16#${id#0x})) "
+done < <(awk '
+  /^[0-9a-f]+   Entry: name:/ { type=$0; sub(/.*\]: /, "", type); sub(/,.*/, "", type); next }
+  /^[0-9a-f]+   Entry: ID:/   { type=$4; sub(/,/, "", type); next }
+  /^[0-9a-f]+     Entry: ID:/ { id=$4; sub(/,/, "", id); print type, id }
+' <<<"$headers")
+for wanted in 10:101 REGISTRY:201 TYPELIB:1 16:1; do
+  if [[ " $resources" != *" $wanted "* ]]; then echo "resource $wanted is missing (has: $resources)"; fail=1; fi
+done
+
+# "OLESelfRegister" and "yes" as the version block stores them: UTF-16LE, each
+# zero-terminated, the value aligned to 32 bits.
+hex=$(od -An -tx1 -v "$dll" | tr -d ' \n')
+key=$(printf 'OLESelfRegister' | od -An -tx1 -v | tr -d ' \n' | sed 's/../&00/g')0000
+yes=$(printf 'yes' | od -An -tx1 -v | tr -d ' \n' | sed 's/../&00/g')0000
+if ! grep -Eq "$key(0000)?$yes" <<<"$hex"; then echo "no \"OLESelfRegister\" = \"yes\" in the version block"; fail=1; fi
+
 if (( fail )); then exit 1; fi
 echo "image checks passed: DllCharacteristics $chars, relocations $reloc, imports: $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
+echo "exports: $exports; resources: $resources; OLESelfRegister = yes"
