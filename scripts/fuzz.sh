@@ -13,6 +13,7 @@ fi
 target=$1 seconds=$2
 shift 2
 [[ -d fuzz/corpus/$target ]] || { echo "no such target: $target" >&2; exit 2; }
+scripts/install-deps.sh fuzz
 build=${PELMO_FUZZ_BUILD:-build/fuzz}
 cmake --preset fuzz -B "$build" >/dev/null
 cmake --build "$build" -j2 --target "${target}_fuzz"

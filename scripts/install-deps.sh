@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's archive, only what is missing.
-# Usage: install-deps.sh demo|tests|bench
+# Usage: install-deps.sh demo|tests|bench|fuzz
 # Idempotent; with everything present it only asks dpkg and returns.
 set -euo pipefail
 what=${1:-tests}
@@ -13,12 +13,16 @@ test_packages=("${demo_packages[@]}")
 demo_packages+=(x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.
 bench_packages=(cmake ninja-build g++ googletest libbenchmark-dev libpcre2-dev libre2-dev gnuplot-nox)
+# The long fuzz runs: clang with libFuzzer and the sanitizer runtimes (the test
+# command replays the corpora with g++ and needs neither).
+fuzz_packages=(cmake ninja-build googletest clang libclang-rt-14-dev)
 
 case $what in
   demo) wanted=("${demo_packages[@]}") ;;
   tests) wanted=("${test_packages[@]}") ;;
   bench) wanted=("${bench_packages[@]}") ;;
-  *) echo "usage: $0 demo|tests|bench" >&2; exit 2 ;;
+  fuzz) wanted=("${fuzz_packages[@]}") ;;
+  *) echo "usage: $0 demo|tests|bench|fuzz" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(env); else sudo=(sudo env); fi
