@@ -16,7 +16,8 @@ WideString SearchSettingsLanguage(const WideString& text) {
         RegexMatch match(kInitialStackEntries);
         if (pattern.Compile(kLanguagePattern, 1) != RegexStatus::Ok) return WideString();
         const char16_t* next = nullptr;
-        if (!pattern.Search(text.c_str(), &match, &next)) return WideString();
+        // The length spares the search a pass to find the terminator.
+        if (!pattern.Search(text.c_str(), text.size(), &match, &next)) return WideString();
         if (match.GroupCount() < 1) return WideString();
         const RegexSpan group = match.Group(0);
         if (group.start == nullptr || group.end == nullptr || group.end < group.start) return WideString();

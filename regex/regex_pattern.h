@@ -20,6 +20,7 @@
 //         RegexMatch match(256);
 //         if (pattern.Search(text, &match, nullptr)) { RegexSpan g = match.Group(0); ... }
 //     }
+#include <cstddef>
 #include <cstdint>
 
 #include "regex/growable_array.h"
@@ -37,6 +38,10 @@
 // make it about 40 ms and a twelfth 2.7 s. The recursion stays far from the
 // end of the stack.
 constexpr std::uint32_t kRegexMaxNesting = 8;
+
+// Turns of a greedy single-character loop that Search keeps on the stack one
+// by one; see SearchPlain.
+constexpr std::size_t kRegexListedLoopTurns = 8192;
 
 class RegexPattern {
 public:
@@ -65,6 +70,23 @@ public:
     // runs out (the backtracking stack included), and for a pattern whose last
     // compile failed or that was never compiled.
     [[nodiscard]] bool Search(const char16_t* text, RegexMatch* match, const char16_t** next) const;
+
+    // The same search when the caller knows where a terminator is: text[length]
+    // is zero (the text still ends at its first zero if one comes earlier).
+    // Saves the search a pass over the text to find its end.
+    [[nodiscard]] bool Search(const char16_t* text, size_t length, RegexMatch* match,
+                              const char16_t** next) const;
+
+    // The plain machine, one instruction at a time: the reference that Search
+    // agrees with in every result (match, group spans, next, matchEnd). Search
+    // differs only in speed and in the memory it takes: it skips start
+    // positions where the pattern's leading literal text is absent, runs a
+    // greedy loop over a single character without a choice point per
+    // character, and gives the loop's characters back only where the literal
+    // text after the loop can follow. Up to kRegexListedLoopTurns turns such a
+    // loop keeps three stack entries per turn, as here; a longer run is held
+    // in one frame of four entries.
+    [[nodiscard]] bool SearchPlain(const char16_t* text, RegexMatch* match, const char16_t** next) const;
 
 private:
     // Whether a construct can match without consuming text. mayBeEmpty is the

@@ -1,6 +1,8 @@
-// The backtracking machine: runs a compiled program over a zero-terminated
-// UTF-16 text with an explicit stack of words, trying each start position in
-// turn until the program reaches Accept.
+// The plain backtracking machine: runs a compiled program over a
+// zero-terminated UTF-16 text with an explicit stack of words, one instruction
+// at a time, trying each start position in turn until the program reaches
+// Accept. It is the reference the fast search (regex_fast_search.cpp) must
+// agree with in every result.
 #include "regex/regex_pattern.h"
 
 namespace {
@@ -18,7 +20,7 @@ size_t ReferenceLength(const RegexSpan& span) {
 
 }  // namespace
 
-bool RegexPattern::Search(const char16_t* text, RegexMatch* match, const char16_t** next) const {
+bool RegexPattern::SearchPlain(const char16_t* text, RegexMatch* match, const char16_t** next) const {
     if (text == nullptr || match == nullptr) return false;
     if (next != nullptr) *next = nullptr;
     // A failed compile leaves a partial program with unpatched targets.

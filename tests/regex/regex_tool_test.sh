@@ -110,6 +110,18 @@ next 4
 check search-empty-text 0 'match 0 0
 next 0
 ' empty "$pelmo" regex search '' --text ''
+# --plain runs the plain machine: the same results.
+check search-plain 0 'match 3 65
+group 0 17 50
+next 65
+' empty "$pelmo" regex search --plain "$settings" --text '<x><LastLanguage>ru</LastLanguage><LastLanguage>de</LastLanguage></x>'
+check search-plain-icase 0 'match 1 4
+group 0 1 4
+next 4
+' empty "$pelmo" regex search --plain --icase '{B+}' --text 'aBbB'
+check search-plain-pattern 1 'nomatch 1
+next 1
+' empty "$pelmo" regex search --plain --text --text x
 check search-bad-pattern 2 'status UnclosedBracket 4
 ' empty "$pelmo" regex search '[a-]' --text a
 

@@ -11,7 +11,9 @@ namespace {
 
 const char kUsage[] =
     "usage: pelmo regex compile [--icase] PATTERN\n"
-    "       pelmo regex search [--icase] PATTERN (--text TEXT | --file PATH)\n";
+    "       pelmo regex search [--icase] [--plain] PATTERN (--text TEXT | --file PATH)\n"
+    "--plain searches with the plain machine, one instruction at a time, the\n"
+    "reference the normal search agrees with in every result.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -63,9 +65,30 @@ int Compile(const CommandArgs& words) {
     return 0;
 }
 
+// Leading --icase and --plain, each at most once, in either order; like
+// --icase alone, a flag is one only while the words after it still make a
+// whole command.
+void TakeSearchFlags(const CommandArgs& words, size_t wholeCount, size_t& first, bool& icase, bool& plain) {
+    first = 0;
+    icase = false;
+    plain = false;
+    while (words.size() - first > wholeCount) {
+        if (!icase && words[first] == "--icase") {
+            icase = true;
+        } else if (!plain && words[first] == "--plain") {
+            plain = true;
+        } else {
+            break;
+        }
+        ++first;
+    }
+}
+
 int Search(const CommandArgs& words) {
     size_t first;
-    const bool icase = TakeIcase(words, 3, first);
+    bool icase;
+    bool plain;
+    TakeSearchFlags(words, 3, first, icase, plain);
     if (words.size() != first + 3) return Usage();
     const std::string& source = words[first + 1];
     const std::string& value = words[first + 2];
@@ -93,7 +116,8 @@ int Search(const CommandArgs& words) {
 
     RegexMatch match(256);
     const char16_t* next = nullptr;
-    const bool matched = compiled.Search(begin, &match, &next);
+    const bool matched = plain ? compiled.SearchPlain(begin, &match, &next)
+                               : compiled.Search(begin, text.size(), &match, &next);
     const auto offset = [begin](const char16_t* position) {
         return static_cast<long long>(position - begin);
     };

@@ -1,0 +1,557 @@
+// The fast search: the plain machine of regex_search.cpp with three shortcuts
+// that leave every result as the plain machine gives it.
+// 1. Start positions: when the pattern begins with literal text, starts where
+//    that text is absent fail on it without touching anything, so they are
+//    skipped with a block scan (remembering what the scan saw).
+// 2. A greedy loop over one single-character atom takes all its turns in one
+//    step. Up to kRegexListedLoopTurns turns it writes the three stack entries
+//    per turn the plain machine would; a longer run becomes one frame (the
+//    loop's old slot, where the run began, the highest turn left, a mark).
+// 3. Giving turns back: when every way on from the loop begins with literal
+//    text, turns that end where that text is absent would fail on it at once;
+//    they are dropped together, and the turn that is left runs as usual.
+#include "regex/regex_pattern.h"
+#include "regex/regex_text_scan.h"
+
+namespace {
+
+RegexWord FromPosition(const char16_t* position) { return reinterpret_cast<RegexWord>(position); }
+const char16_t* ToPosition(RegexWord word) { return reinterpret_cast<const char16_t*>(word); }
+
+size_t ReferenceLength(const RegexSpan& span) {
+    if (span.start == nullptr || span.end == nullptr || span.end < span.start) return 0;
+    return static_cast<size_t>(span.end - span.start);
+}
+
+constexpr std::size_t kMaxLoopSites = 8;
+constexpr std::uint32_t kMaxDepth = 0x7FFFFFFEu;  // as RegexMatch::PushEntry
+
+// A greedy loop as the compiler lays out "X*" and the loop of "X+", over an
+// atom X that always consumes exactly one code unit:
+//   g PushSlot k, g+1 PositionToSlot k, g+2 PushPosition, g+3 CallSub g+7,
+//   g+4 PopPosition, g+5 PopSlot k, g+6 Jump exit, g+7 X,
+//   h FailIfNoProgress k, h+1 PositionToSlot k, h+2 Jump g, exit = h+3.
+struct LoopSite {
+    std::uint32_t head = 0;
+    std::uint32_t slot = 0;
+    std::uint32_t atom = 0;
+    std::uint32_t exit = 0;
+    RegexNeedle after;  // literal text that every way on from exit begins with
+};
+
+// Literal text that the code from index a must match first. With marks
+// skipped, group ends, starts, Nops and jumps before it are passed over: a
+// turn given back runs them again, so a dropped turn loses nothing.
+RegexNeedle NeedleAt(const RegexInstruction* code, size_t size, size_t a, bool skipMarks) {
+    RegexNeedle needle;
+    for (int steps = 0; skipMarks && steps < 32 && a < size; ++steps) {
+        const RegexOp kind = code[a].kind;
+        if (kind == RegexOp::Nop || kind == RegexOp::SetGroupStart || kind == RegexOp::SetGroupEnd) {
+            ++a;
+        } else if (kind == RegexOp::Jump) {
+            a = code[a].operand;
+        } else {
+            break;
+        }
+    }
+    while (a < size && code[a].kind == RegexOp::Literal && code[a].operand != 0 &&
+           code[a].operand <= 0xFFFFu && needle.length < RegexNeedle::kMaxLength) {
+        needle.units[needle.length++] = static_cast<char16_t>(code[a].operand);
+        ++a;
+    }
+    return needle;
+}
+
+bool Is(const RegexInstruction* code, size_t size, size_t i, RegexOp kind) {
+    return i < size && code[i].kind == kind;
+}
+
+bool ReadLoopSite(const RegexInstruction* code, size_t size, std::uint32_t g, LoopSite& site) {
+    if (!Is(code, size, g, RegexOp::PushSlot)) return false;
+    const std::uint32_t k = code[g].operand;
+    if (!Is(code, size, g + 1, RegexOp::PositionToSlot) || code[g + 1].operand != k) return false;
+    if (!Is(code, size, g + 2, RegexOp::PushPosition)) return false;
+    if (!Is(code, size, g + 3, RegexOp::CallSub) || code[g + 3].operand != g + 7) return false;
+    if (!Is(code, size, g + 4, RegexOp::PopPosition)) return false;
+    if (!Is(code, size, g + 5, RegexOp::PopSlot) || code[g + 5].operand != k) return false;
+    if (!Is(code, size, g + 6, RegexOp::Jump)) return false;
+    const std::uint32_t atom = g + 7;
+    if (atom >= size) return false;
+    size_t h;
+    switch (code[atom].kind) {
+        case RegexOp::AnyChar:
+            h = atom + 1;
+            break;
+        case RegexOp::Literal:
+            if (code[atom].operand == 0) return false;
+            h = atom + 1;
+            break;
+        case RegexOp::InRanges:
+        case RegexOp::NotInRanges:
+            h = code[atom].operand;
+            if (h <= atom || h > size || (h - atom - 1) % 2 != 0) return false;
+            break;
+        default:
+            return false;
+    }
+    if (!Is(code, size, h, RegexOp::FailIfNoProgress) || code[h].operand != k) return false;
+    if (!Is(code, size, h + 1, RegexOp::PositionToSlot) || code[h + 1].operand != k) return false;
+    if (!Is(code, size, h + 2, RegexOp::Jump) || code[h + 2].operand != g) return false;
+    if (code[g + 6].operand != h + 3) return false;
+    site.head = g;
+    site.slot = k;
+    site.atom = atom;
+    site.exit = static_cast<std::uint32_t>(h + 3);
+    site.after = NeedleAt(code, size, h + 3, true);
+    return true;
+}
+
+bool OccursAt(const char16_t* at, const RegexNeedle& needle) {
+    for (std::size_t k = 0; k < needle.length; ++k) {
+        if (at[k] != needle.units[k]) return false;  // the terminator mismatches too
+    }
+    return true;
+}
+
+// What one search knows about its text and its program.
+class FastSearch {
+public:
+    FastSearch(const RegexInstruction* code, size_t size, const char16_t* base, std::ptrdiff_t limit,
+               std::ptrdiff_t terminator)
+        : code_(code), size_(size), base_(base), limit_(limit), terminator_(terminator) {
+        // Frames are told from instruction indices by a mark of size + head.
+        if (size_ < 0x7FFFFFFFu) {
+            for (std::uint32_t g = 0; g < size_ && siteCount_ < kMaxLoopSites; ++g) {
+                if (ReadLoopSite(code_, size_, g, sites_[siteCount_])) ++siteCount_;
+            }
+        }
+        if (size_ > 2 && code_[1].kind == RegexOp::NextStart) lead_ = NeedleAt(code_, size_, 2, false);
+    }
+
+    bool HasLead() const { return lead_.length != 0; }
+    std::ptrdiff_t Terminator() const { return terminator_; }
+
+    const LoopSite* SiteAt(std::uint32_t head) const {
+        for (size_t i = 0; i < siteCount_; ++i) {
+            if (sites_[i].head == head) return &sites_[i];
+        }
+        return nullptr;
+    }
+
+    // The first start at or after s where the leading text occurs, or -1
+    // (the terminator is then known).
+    std::ptrdiff_t NextLeadStart(std::ptrdiff_t s) {
+        if (leadFreeFrom_ >= 0 && leadFreeFrom_ <= s && s <= leadFreeTo_) {
+            // No occurrence in [from, to); to is an occurrence or the terminator.
+            if (leadFreeTo_ == terminator_) return -1;
+            return leadFreeTo_;
+        }
+        std::ptrdiff_t terminator = -1;
+        const std::ptrdiff_t found = FindRegexNeedleForward(base_, s, limit_, lead_, terminator);
+        leadFreeFrom_ = s;
+        if (found < 0) {
+            terminator_ = terminator;
+            leadFreeTo_ = terminator;
+            return -1;
+        }
+        leadFreeTo_ = found;
+        return found;
+    }
+
+    // How many turns the loop's atom takes from offset p0. For "." this is the
+    // distance to the terminator; a long one is found by one pass that also
+    // notes where the leading text and the loop's after-text occur.
+    std::ptrdiff_t RunLength(const LoopSite& site, std::ptrdiff_t p0, std::ptrdiff_t start) {
+        const RegexInstruction& atom = code_[site.atom];
+        const char16_t* at = base_ + p0;
+        if (atom.kind == RegexOp::AnyChar) {
+            if (terminator_ < 0) {
+                std::ptrdiff_t n = 0;
+                while (n <= static_cast<std::ptrdiff_t>(kRegexListedLoopTurns) && at[n] != 0) ++n;
+                if (at[n] == 0) {
+                    terminator_ = p0 + n;  // nothing before p0 is zero: it lies in the text
+                } else {
+                    Survey(site, start + 1);
+                }
+            }
+            return terminator_ - p0;
+        }
+        std::ptrdiff_t n = 0;
+        if (atom.kind == RegexOp::Literal) {
+            while (at[n] == atom.operand) ++n;
+            return n;
+        }
+        const bool wantInside = atom.kind == RegexOp::InRanges;
+        for (; at[n] != 0; ++n) {
+            bool inside = false;
+            for (std::uint32_t i = site.atom + 1; i + 1 < atom.operand; i += 2) {
+                if (code_[i].operand <= at[n] && at[n] <= code_[i + 1].operand) {
+                    inside = true;
+                    break;
+                }
+            }
+            if (inside != wantInside) break;
+        }
+        return n;
+    }
+
+    // The last offset in [low, high] where the loop's after-text occurs, or -1.
+    std::ptrdiff_t LastAfter(const LoopSite& site, std::ptrdiff_t low, std::ptrdiff_t high) {
+        const std::ptrdiff_t fits = limit_ - static_cast<std::ptrdiff_t>(site.after.length);
+        if (high > fits) high = fits;
+        if (high < low) return -1;
+        const bool known = afterSite_ == site.head;
+        std::ptrdiff_t i = high;
+        if (known && afterFreeLow_ <= i && i <= afterFreeHigh_) i = afterFreeLow_ - 1;
+        const std::ptrdiff_t found = i < low ? -1 : FindRegexNeedleBackward(base_, low, i, limit_, site.after);
+        // Now nothing occurs in [found + 1 (or low), high]; join what was known.
+        const std::ptrdiff_t freeLow = found >= 0 ? found + 1 : low;
+        if (known && afterFreeLow_ <= high + 1 && freeLow <= afterFreeHigh_ + 1) {
+            if (freeLow < afterFreeLow_) afterFreeLow_ = freeLow;
+            if (high > afterFreeHigh_) afterFreeHigh_ = high;
+        } else {
+            afterSite_ = site.head;
+            afterFreeLow_ = freeLow;
+            afterFreeHigh_ = high;
+        }
+        return found;
+    }
+
+private:
+    void Survey(const LoopSite& site, std::ptrdiff_t from) {
+        const RegexSurvey survey = SurveyRegexText(base_, from, limit_, lead_, site.after);
+        terminator_ = survey.terminator;
+        if (lead_.length != 0) {
+            leadFreeFrom_ = from;
+            leadFreeTo_ = survey.firstForward >= 0 ? survey.firstForward : survey.terminator;
+        }
+        if (site.after.length != 0) {
+            afterSite_ = site.head;
+            afterFreeLow_ = survey.lastBackward >= 0 ? survey.lastBackward + 1 : from;
+            afterFreeHigh_ = survey.terminator;
+        }
+    }
+
+    const RegexInstruction* code_;
+    size_t size_;
+    const char16_t* base_;
+    std::ptrdiff_t limit_;
+    std::ptrdiff_t terminator_;  // -1 until known
+    LoopSite sites_[kMaxLoopSites];
+    size_t siteCount_ = 0;
+    RegexNeedle lead_;
+    std::ptrdiff_t leadFreeFrom_ = -1;
+    std::ptrdiff_t leadFreeTo_ = -1;
+    std::uint32_t afterSite_ = 0xFFFFFFFFu;
+    std::ptrdiff_t afterFreeLow_ = 0;
+    std::ptrdiff_t afterFreeHigh_ = -1;
+};
+
+// Room for the stack to hold `wanted` entries, grown step by step as the
+// pushes of the plain machine would grow it.
+bool ReserveEntries(RegexMatch& m, std::uint64_t wanted) {
+    if (wanted >= kMaxDepth) return false;
+    std::uint64_t depth = m.depth;
+    for (;;) {
+        const std::uint64_t entry = m.stack.size > depth ? m.stack.size : depth + 1;
+        if (entry > wanted) return true;
+        if (!m.stack.SetSize(static_cast<size_t>(2 * entry + 2))) return false;
+        depth = entry;
+    }
+}
+
+}  // namespace
+
+bool RegexPattern::Search(const char16_t* text, RegexMatch* match, const char16_t** next) const {
+    if (text == nullptr || match == nullptr) return false;
+    size_t length = 0;
+    while (text[length] != 0) ++length;
+    return Search(text, length, match, next);
+}
+
+bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match,
+                          const char16_t** next) const {
+    if (text == nullptr || match == nullptr) return false;
+    if (next != nullptr) *next = nullptr;
+    if (status != RegexStatus::Ok || program.size == 0) return false;
+
+    GrowableArray<char16_t> folded;
+    const char16_t* base = text;
+    std::ptrdiff_t limit = static_cast<std::ptrdiff_t>(length);
+    std::ptrdiff_t terminator = -1;
+    if (caseSensitive == 0) {
+        terminator = FindRegexTerminator(text, 0, limit);
+        if (!folded.SetSize(static_cast<size_t>(terminator) + 1)) return false;
+        for (std::ptrdiff_t i = 0; i <= terminator; ++i) {
+            const char16_t c = text[i];
+            folded[static_cast<size_t>(i)] = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+        }
+        base = folded.data;
+        limit = terminator;
+    }
+    if (!match->Prepare(slotCount, groupCount)) return false;
+
+    RegexMatch& m = *match;
+    const RegexInstruction* code = program.data;
+    const size_t size = program.size;
+    FastSearch fast(code, size, base, limit, terminator);
+    RegexWord* slots = m.slots.data;
+    RegexSpan* groups = m.groups.data;
+    const char16_t* start = base;
+    const char16_t* q = base;
+    std::uint32_t a = 0;
+    bool matched = false;
+
+    if (fast.HasLead()) {
+        const std::ptrdiff_t first = fast.NextLeadStart(0);
+        if (first < 0 && fast.Terminator() > 0) {
+            // Every start fails on the leading text; the last one tried is
+            // the unit before the terminator.
+            m.matchStart = base + fast.Terminator() - 1;
+            q = base + fast.Terminator();
+            goto done;
+        }
+        if (first > 0) start = q = base + first;
+    }
+
+    for (;;) {
+        if (a == 0) m.matchStart = q;
+        const RegexInstruction& instruction = code[a];
+        const std::uint32_t operand = instruction.operand;
+        bool fail = false;
+        bool pushed = true;
+        switch (instruction.kind) {
+            case RegexOp::Nop:
+                ++a;
+                break;
+            case RegexOp::SetGroupStart:
+                groups[operand].start = q;
+                ++a;
+                break;
+            case RegexOp::SetGroupEnd:
+                groups[operand].end = q;
+                ++a;
+                break;
+            case RegexOp::Literal:
+                if (operand == 0) {
+                    fail = *q != 0;
+                    ++a;
+                } else if (*q == operand) {
+                    ++q;
+                    ++a;
+                } else {
+                    fail = true;
+                }
+                break;
+            case RegexOp::AnyChar:
+                if (*q == 0) {
+                    fail = true;
+                } else {
+                    ++q;
+                    ++a;
+                }
+                break;
+            case RegexOp::InRanges:
+            case RegexOp::NotInRanges: {
+                if (*q == 0) {
+                    fail = true;
+                    break;
+                }
+                bool inside = false;
+                for (std::uint32_t i = a + 1; i + 1 < operand; i += 2) {
+                    if (code[i].operand <= *q && *q <= code[i + 1].operand) {
+                        inside = true;
+                        break;
+                    }
+                }
+                if (inside == (instruction.kind == RegexOp::InRanges)) {
+                    ++q;
+                    a = operand;
+                } else {
+                    fail = true;
+                }
+                break;
+            }
+            case RegexOp::Jump:
+                a = operand;
+                break;
+            case RegexOp::PushPosition:
+                pushed = m.PushEntry(FromPosition(q));
+                ++a;
+                break;
+            case RegexOp::PopPosition:
+                q = ToPosition(m.PopEntry());
+                ++a;
+                break;
+            case RegexOp::CallSub:
+                pushed = m.PushEntry(a + 1);
+                a = operand;
+                break;
+            case RegexOp::Backtrack:
+                fail = true;
+                break;
+            case RegexOp::PushSlot: {
+                const LoopSite* site = fast.SiteAt(a);
+                if (site == nullptr) {
+                    pushed = m.PushEntry(slots[operand]);
+                    ++a;
+                    break;
+                }
+                // All turns at once. Turn j starts at p0 + j and pushes the
+                // slot as it was (the old value for turn 0, its own start
+                // after), its start and the choice point head + 4.
+                const std::ptrdiff_t p0 = q - base;
+                const RegexWord oldSlot = slots[operand];
+                const std::ptrdiff_t turns = fast.RunLength(*site, p0, start - base);
+                a = site->exit;
+                if (turns == 0) break;  // the one turn fails and undoes itself
+                if (turns <= static_cast<std::ptrdiff_t>(kRegexListedLoopTurns)) {
+                    const std::uint64_t wanted = m.depth + 3 * static_cast<std::uint64_t>(turns);
+                    if (!ReserveEntries(m, wanted)) goto done;
+                    RegexWord* entry = m.stack.data + m.depth;
+                    for (std::ptrdiff_t j = 0; j < turns; ++j) {
+                        entry[1] = j == 0 ? oldSlot : FromPosition(q + j);
+                        entry[2] = FromPosition(q + j);
+                        entry[3] = site->head + 4;
+                        entry += 3;
+                    }
+                    m.depth = static_cast<std::uint32_t>(wanted);
+                } else {
+                    pushed = m.PushEntry(oldSlot) && m.PushEntry(FromPosition(q)) &&
+                             m.PushEntry(static_cast<RegexWord>(turns - 1)) &&
+                             m.PushEntry(static_cast<RegexWord>(size + site->head));
+                }
+                q += turns;
+                slots[operand] = FromPosition(q);
+                break;
+            }
+            case RegexOp::PopSlot:
+                slots[operand] = m.PopEntry();
+                ++a;
+                break;
+            case RegexOp::PositionToSlot:
+                slots[operand] = FromPosition(q);
+                ++a;
+                break;
+            case RegexOp::DepthToSlot:
+                slots[operand] = m.depth;
+                ++a;
+                break;
+            case RegexOp::SlotToPosition:
+                q = ToPosition(slots[operand]);
+                ++a;
+                break;
+            case RegexOp::SlotToDepth:
+                m.depth = static_cast<std::uint32_t>(slots[operand]);
+                ++a;
+                break;
+            case RegexOp::FailIfNoProgress:
+                fail = q == ToPosition(slots[operand]);
+                ++a;
+                break;
+            case RegexOp::BackReference: {
+                const RegexSpan& span = groups[operand];
+                const size_t refLength = ReferenceLength(span);
+                size_t i = 0;
+                while (i < refLength && q[i] == span.start[i]) ++i;
+                if (i == refLength) {
+                    q += refLength;
+                    ++a;
+                } else {
+                    fail = true;
+                }
+                break;
+            }
+            case RegexOp::GiveUp:
+                goto done;
+            case RegexOp::NextStart:
+                if (*start == 0) {
+                    q = start;
+                    goto done;
+                }
+                ++start;
+                q = start;
+                if (*q == 0) goto done;
+                if (fast.HasLead()) {
+                    const std::ptrdiff_t s = fast.NextLeadStart(start - base);
+                    if (s < 0) {
+                        m.matchStart = base + fast.Terminator() - 1;
+                        q = base + fast.Terminator();
+                        goto done;
+                    }
+                    start = q = base + s;
+                }
+                m.depth = 0;
+                a = 0;
+                break;
+            case RegexOp::Accept:
+                matched = true;
+                goto done;
+            case RegexOp::PushGroupSpan:
+                pushed = m.PushEntry(FromPosition(groups[operand].start)) &&
+                         m.PushEntry(FromPosition(groups[operand].end));
+                ++a;
+                break;
+            case RegexOp::PopGroupSpan:
+                groups[operand].end = ToPosition(m.PopEntry());
+                groups[operand].start = ToPosition(m.PopEntry());
+                ++a;
+                break;
+            default:
+                goto done;
+        }
+        if (!pushed) goto done;
+        if (!fail) continue;
+
+        a = static_cast<std::uint32_t>(m.PopEntry());
+        if (a >= size) {
+            // A frame of a long run: give back its highest turn left, or the
+            // highest one where the after-text occurs.
+            const LoopSite* site = fast.SiteAt(static_cast<std::uint32_t>(a - size));
+            if (site == nullptr) goto done;  // cannot happen: only sites push frames
+            RegexWord* top = m.stack.data + m.depth;  // top[0] turns left - 1, top[-1] p0, top[-2] old slot
+            const char16_t* p0 = ToPosition(top[-1]);
+            std::ptrdiff_t turn = static_cast<std::ptrdiff_t>(top[0]);
+            if (turn >= 1 && site->after.length != 0) {
+                const std::ptrdiff_t low = p0 - base;
+                const std::ptrdiff_t found = fast.LastAfter(*site, low + 1, low + turn);
+                turn = found >= 0 ? found - low : 0;
+            }
+            q = p0 + turn;
+            slots[site->slot] = turn >= 1 ? FromPosition(q) : top[-2];
+            if (turn == 0) {
+                m.depth -= 3;
+            } else {
+                top[0] = static_cast<RegexWord>(turn - 1);
+                ++m.depth;  // the mark is still in place above
+            }
+            a = site->exit;
+        } else if (a >= 4 && code[a].kind == RegexOp::PopPosition) {
+            // A listed turn of a loop: drop the turns below it that end where
+            // the after-text is absent, while the entry below is the same
+            // loop's choice point.
+            const LoopSite* site = fast.SiteAt(a - 4);
+            if (site != nullptr && site->after.length != 0) {
+                RegexWord* stack = m.stack.data;
+                std::uint32_t depth = m.depth;
+                while (depth >= 3 && stack[depth - 2] == a && !OccursAt(ToPosition(stack[depth]), site->after)) {
+                    depth -= 3;
+                }
+                m.depth = depth;
+            }
+        }
+    }
+
+done:
+    const auto back = [&](const char16_t* position) -> const char16_t* {
+        return position == nullptr ? nullptr : text + (position - base);
+    };
+    m.matchStart = back(m.matchStart);
+    m.matchEnd = back(q);
+    for (size_t i = 0; i < m.groups.size; ++i) {
+        m.groups[i].start = back(m.groups[i].start);
+        m.groups[i].end = back(m.groups[i].end);
+    }
+    if (next != nullptr) *next = back(q);
+    return matched;
+}

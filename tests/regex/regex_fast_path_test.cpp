@@ -1,0 +1,231 @@
+// The fast search against the plain machine: over generated patterns and
+// texts, Search (with and without a length) must give exactly what SearchPlain
+// gives: whether it matched, matchStart, matchEnd, next and every group span,
+// after a failed search too. The texts are built to reach the shortcuts: a
+// leading literal that is rare or absent, greedy loops over one character that
+// run past kRegexListedLoopTurns, literal text after a loop, and texts where
+// many starts open a loop that never closes.
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "regex/regex_pattern.h"
+#include "tests/regex/regex_test_support.h"
+
+namespace {
+
+std::string Pick(std::mt19937& random, const std::vector<std::string>& choices) {
+    return choices[random() % choices.size()];
+}
+
+// A piece of pattern and whether it holds a loop; loops around loops are kept
+// rarer, since they take the plain machine exponential time.
+struct Piece {
+    std::string text;
+    bool loops = false;
+};
+
+Piece Item(std::mt19937& random, int depth);
+
+Piece Sequence(std::mt19937& random, int depth) {
+    Piece out;
+    const unsigned n = 1 + random() % 4;
+    for (unsigned i = 0; i < n; ++i) {
+        const Piece item = Item(random, depth);
+        out.text += item.text;
+        out.loops = out.loops || item.loops;
+    }
+    return out;
+}
+
+Piece Atom(std::mt19937& random, int depth) {
+    switch (random() % (depth > 2 ? 8 : 12)) {
+        case 0: case 1: return {Pick(random, {"a", "b", "x", "A", "\\<", "\\>"})};
+        case 2: return {"."};
+        case 3: return {Pick(random, {"[ab]", "[^a]", "[a-x]", "[^<]", "[x]", "[^B]"})};
+        case 4: return {Pick(random, {"\\0", "\\1", "\\d", "\\n", "\\."})};
+        case 5: return {Pick(random, {"$", "ab", "\\<a", "b\\>", "\\w", "\\z"}), true};
+        case 6: case 7: return {Pick(random, {"a", "b", "x"})};
+        case 8: { const Piece inner = Sequence(random, depth + 1); return {"(" + inner.text + ")", inner.loops}; }
+        case 9: case 10: { const Piece inner = Sequence(random, depth + 1); return {"{" + inner.text + "}", inner.loops}; }
+        default: { const Piece inner = Atom(random, depth + 1); return {"!" + inner.text, inner.loops}; }
+    }
+}
+
+Piece Item(std::mt19937& random, int depth) {
+    Piece out = Atom(random, depth);
+    if (random() % 3 == 0) {
+        if (out.loops && random() % 2 == 0) {
+            out.text += Pick(random, {"?", "??"});
+        } else {
+            out.text += Pick(random, {"*", "+", "*", "+", "?", "*?", "+?"});
+            out.loops = true;
+        }
+    }
+    if (random() % 8 == 0) {
+        const Piece other = Atom(random, depth);
+        out.text += "|" + other.text;
+        out.loops = out.loops || other.loops;
+    }
+    return out;
+}
+
+// Mostly a literal run first (the start shortcut), then loops and literals.
+std::string Pattern(std::mt19937& random) {
+    std::string out;
+    switch (random() % 6) {
+        case 0: out = "^"; break;
+        case 1: case 2: out = Pick(random, {"\\<a", "ab", "b", "\\<"}); break;
+        default: break;
+    }
+    out += Sequence(random, 0).text;
+    if (random() % 2 == 0) out += Pick(random, {".*", ".+", "{.+}", "[^<]*", "x*"}) + Pick(random, {"\\<b", "b\\>", "ab", "a", ""});
+    return out;
+}
+
+// Short texts from a few letters (short enough for nested loops to finish).
+std::string ShortText(std::mt19937& random) {
+    const std::string letters = "abxAB<>\r\n1";
+    std::string out;
+    const unsigned n = random() % 10;
+    for (unsigned i = 0; i < n; ++i) out += letters[random() % letters.size()];
+    return out;
+}
+
+// Long texts: filler with the letters the patterns use scattered in a few places.
+std::string LongText(std::mt19937& random) {
+    const std::string letters = "abxAB<>\r\n1";
+    const size_t length = kRegexListedLoopTurns + 100 + random() % (2 * kRegexListedLoopTurns);
+    std::string out(length, random() % 2 ? 'x' : 'y');
+    const unsigned marks = random() % 8;
+    for (unsigned i = 0; i < marks; ++i) {
+        const size_t at = random() % (length - 4);
+        for (size_t k = 0; k < 4; ++k) out[at + k] = letters[random() % letters.size()];
+    }
+    return out;
+}
+
+// For long texts: a rare leading literal, then one loop that can run over the
+// filler, with loop-free items around it, so the plain machine stays linear
+// per start.
+std::string FlatItem(std::mt19937& random) {
+    std::string out = Pick(random, {"a", "b", "x", "A", "\\<", "\\>", ".", "[ab]", "[^a]", "\\d", "\\n", "$",
+                                    "{a}", "{b}", "\\0", "!a", "(ab)", "!b"});
+    if (random() % 4 == 0) out += Pick(random, {"?", "??"});
+    if (random() % 8 == 0) out += "|" + Pick(random, {"a", "b", "{x}", "."});
+    return out;
+}
+
+std::string LongPattern(std::mt19937& random) {
+    std::string out = Pick(random, {"\\<", "a", "b", "\\<a", "{\\<}", "^"});
+    for (unsigned i = random() % 3; i > 0; --i) out += FlatItem(random);
+    out += Pick(random, {".*", ".+", "{.+}", "{.*}", "[^<]*", "x*", "y+", "[x-y]*", "{[^a]+}", ".*?", "{x+}"});
+    for (unsigned i = random() % 4; i > 0; --i) out += FlatItem(random);
+    return out;
+}
+
+// One search described completely, as offsets in the caller's text.
+std::string Outcome(const RegexPattern& pattern, const char16_t* text, int how) {
+    RegexMatch match(how == 2 ? 0 : 256);
+    const char16_t* next = nullptr;
+    bool matched;
+    if (how == 0) {
+        matched = pattern.SearchPlain(text, &match, &next);
+    } else if (how == 1) {
+        matched = pattern.Search(text, &match, &next);
+    } else {
+        size_t length = 0;
+        while (text[length] != 0) ++length;
+        matched = pattern.Search(text, length, &match, &next);
+    }
+    const auto at = [text](const char16_t* p) { return p == nullptr ? std::string("-") : std::to_string(p - text); };
+    std::string out = matched ? "match" : "nomatch";
+    out += " start " + at(match.matchStart) + " end " + at(match.matchEnd) + " next " + at(next);
+    for (std::uint32_t n = 0; n < match.GroupCount(); ++n) {
+        out += " group " + at(match.Group(n).start) + " " + at(match.Group(n).end);
+    }
+    return out;
+}
+
+void ExpectSameAsPlain(const std::string& source, std::int32_t caseSensitive, const std::string& ascii) {
+    RegexPattern pattern;
+    const WideString p = U16(source);
+    if (pattern.Compile(p.c_str(), caseSensitive) != RegexStatus::Ok) return;
+    const auto text = ExactText(U16(ascii));
+    // Some programs never end on the plain machine ("(!a.*)*." on "x": an
+    // outer loop that gives back an inner loop's turn finds progress again and
+    // repeats itself), growing the stack as they go. A bound on allocations
+    // ends them; such cases are left out.
+    g_growableArrayAllocationsBeforeFailure = 16;
+    const std::string plain = Outcome(pattern, text.get(), 0);
+    const bool ranOut = g_growableArrayAllocationsBeforeFailure < 0;
+    g_growableArrayAllocationsBeforeFailure = -1;
+    if (ranOut) return;
+    const std::string where = "pattern " + source + " icase " + std::to_string(!caseSensitive) + " text '" +
+                              (ascii.size() > 60 ? ascii.substr(0, 60) + "...' (" + std::to_string(ascii.size()) + ")"
+                                                 : ascii + "'");
+    EXPECT_EQ(Outcome(pattern, text.get(), 1), plain) << where;
+    EXPECT_EQ(Outcome(pattern, text.get(), 2), plain) << where;
+}
+
+TEST(RegexFastPath, AgreesWithThePlainMachineOnShortTexts) {
+    std::mt19937 random(8);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string source = Pattern(random);
+        const std::int32_t caseSensitive = random() % 4 == 0 ? 0 : 1;
+        for (int t = 0; t < 3; ++t) {
+            ExpectSameAsPlain(source, caseSensitive, ShortText(random));
+            if (HasFailure()) return;
+        }
+    }
+}
+
+TEST(RegexFastPath, AgreesWithThePlainMachineOnLongRuns) {
+    std::mt19937 random(88);
+    for (int round = 0; round < 150; ++round) {
+        const std::string source = LongPattern(random);
+        const std::int32_t caseSensitive = random() % 4 == 0 ? 0 : 1;
+        ExpectSameAsPlain(source, caseSensitive, LongText(random));
+        if (HasFailure()) return;
+    }
+    // A later start that succeeds after a long run from an earlier one failed.
+    const std::string run(kRegexListedLoopTurns + 10, 'x');
+    ExpectSameAsPlain("\\<{.}.+\\0\\>", 1, "<z" + run + "<y" + run + "y>");
+    ExpectSameAsPlain("\\<{.}x+\\0\\>", 1, "<z" + run + "<y" + run + "y>");
+    ExpectSameAsPlain("\\<{.}.*?\\0\\>", 1, "<z" + run + "<y" + run + "y>");
+}
+
+TEST(RegexFastPath, AgreesWithThePlainMachineOnSettingsTexts) {
+    const std::string pattern = "\\<LastLanguage\\>{.+}\\<\\/LastLanguage\\>";
+    const std::string open = "<LastLanguage>";
+    const std::string close = "</LastLanguage>";
+    const std::string filler = "<a x=\"1\">text</a>\r\n";
+    std::mt19937 random(888);
+    for (int round = 0; round < 60; ++round) {
+        std::string text;
+        const bool longText = round % 3 == 0;
+        const size_t pieces = longText ? 500 + random() % 400 : random() % 12;
+        for (size_t i = 0; i < pieces; ++i) {
+            switch (random() % (longText ? 40 : 6)) {
+                case 0: text += open; break;
+                case 1: text += close; break;
+                case 2: text += open + "ru"; break;
+                case 3: text += "</LastLanguag"; break;
+                default: text += filler; break;
+            }
+        }
+        ExpectSameAsPlain(pattern, 1, text);
+        ExpectSameAsPlain(pattern, 0, text);
+        if (HasFailure()) return;
+    }
+    // Every element opens the group and none closes it.
+    std::string unclosed;
+    for (int i = 0; i < 700; ++i) unclosed += "<e>" + open + "de</e>\r\n";
+    ExpectSameAsPlain(pattern, 1, unclosed);
+    ExpectSameAsPlain(pattern, 1, open + std::string(3 * kRegexListedLoopTurns, 'z') + close + "tail");
+}
+
+}  // namespace
