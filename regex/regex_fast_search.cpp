@@ -11,6 +11,7 @@
 //    text, turns that end where that text is absent would fail on it at once;
 //    they are dropped together, and the turn that is left runs as usual.
 #include "regex/regex_pattern.h"
+#include "regex/regex_loop_tail.h"
 #include "regex/regex_text_scan.h"
 
 namespace {
@@ -398,8 +399,9 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                     break;
                 }
                 // All turns at once. Turn j starts at p0 + j and pushes the
-                // slot as it was (the old value for turn 0, its own start
-                // after), its start and the choice point head + 4.
+                // slot as it was (the old value for turn 0, the start of turn
+                // j - 1 after: a turn's tail leaves the slot at its start),
+                // its start and the choice point head + 4.
                 const std::ptrdiff_t p0 = q - base;
                 const RegexWord oldSlot = slots[operand];
                 const std::ptrdiff_t turns = fast.RunLength(*site, p0, start - base);
@@ -410,7 +412,7 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                     if (!ReserveEntries(m, wanted)) goto done;
                     RegexWord* entry = m.stack.data + m.depth;
                     for (std::ptrdiff_t j = 0; j < turns; ++j) {
-                        entry[1] = j == 0 ? oldSlot : FromPosition(q + j);
+                        entry[1] = j == 0 ? oldSlot : FromPosition(q + j - 1);
                         entry[2] = FromPosition(q + j);
                         entry[3] = site->head + 4;
                         entry += 3;
@@ -430,7 +432,7 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                 ++a;
                 break;
             case RegexOp::PositionToSlot:
-                slots[operand] = FromPosition(q);
+                if (!IsGreedyLoopTail(code, size, a)) slots[operand] = FromPosition(q);
                 ++a;
                 break;
             case RegexOp::DepthToSlot:
@@ -518,7 +520,7 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                 turn = found >= 0 ? found - low : 0;
             }
             q = p0 + turn;
-            slots[site->slot] = turn >= 1 ? FromPosition(q) : top[-2];
+            slots[site->slot] = turn >= 1 ? FromPosition(q - 1) : top[-2];
             if (turn == 0) {
                 m.depth -= 3;
             } else {

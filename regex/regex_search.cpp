@@ -4,6 +4,7 @@
 // Accept. It is the reference the fast search (regex_fast_search.cpp) must
 // agree with in every result.
 #include "regex/regex_pattern.h"
+#include "regex/regex_loop_tail.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ bool RegexPattern::SearchPlain(const char16_t* text, RegexMatch* match, const ch
 
     RegexMatch& m = *match;
     const RegexInstruction* code = program.data;
+    const size_t size = program.size;
     RegexWord* slots = m.slots.data;
     RegexSpan* groups = m.groups.data;
     const char16_t* start = base;
@@ -134,7 +136,7 @@ bool RegexPattern::SearchPlain(const char16_t* text, RegexMatch* match, const ch
                 ++a;
                 break;
             case RegexOp::PositionToSlot:
-                slots[operand] = FromPosition(q);
+                if (!IsGreedyLoopTail(code, size, a)) slots[operand] = FromPosition(q);
                 ++a;
                 break;
             case RegexOp::DepthToSlot:

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "regex/regex_pattern.h"
+#include "regex/regex_loop_tail.h"
 #include "tests/regex/regex_test_support.h"
 
 namespace {
@@ -106,7 +107,10 @@ OracleResult RunOracle(const RegexPattern& pattern, const WideString& original, 
                 case RegexOp::Backtrack: fail = true; break;
                 case RegexOp::PushSlot: stack.push_back(slots[x]); ++a; break;
                 case RegexOp::PopSlot: slots[x] = pop(); ++a; break;
-                case RegexOp::PositionToSlot: slots[x] = q; ++a; break;
+                case RegexOp::PositionToSlot:
+                    if (!IsGreedyLoopTail(code.data(), code.size(), a)) slots[x] = q;
+                    ++a;
+                    break;
                 case RegexOp::DepthToSlot: slots[x] = static_cast<long>(stack.size()); ++a; break;
                 case RegexOp::SlotToPosition: q = slots[x]; ++a; break;
                 case RegexOp::SlotToDepth: stack.resize(slots[x]); ++a; break;

@@ -77,6 +77,12 @@ const SearchCase kSearches[] = {
     // Unset groups in an untaken alternative.
     {"{a}|{b}", 1, "b", "match 0 1\ngroup 0 - -\ngroup 1 0 1\nnext 1\n"},
     {"x({a}|b)", 1, "xb", "match 0 2\ngroup 0 - -\nnext 2\n"},
+    // A turn that the rest fails back into checks its progress against its own
+    // start: an alternative that consumes nothing ends the loop there.
+    {"{a|{}}*c", 1, "a", "nomatch 1\nnext 1\n"},
+    {"{a|{}}*c", 1, "aac", "match 0 3\ngroup 0 1 2\ngroup 1 - -\nnext 3\n"},
+    {"(a|!b)*c", 1, "aab", "nomatch 3\nnext 3\n"},
+    {"({{}}|a)+b", 1, "aax", "nomatch 3\nnext 3\n"},
     // Greedy loops give back what the rest needs.
     {"{.*}b", 1, "abab", "match 0 4\ngroup 0 0 3\nnext 4\n"},
     {"{(ab)+}", 1, "xababa", "match 1 5\ngroup 0 1 5\nnext 5\n"},
