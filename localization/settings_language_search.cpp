@@ -11,6 +11,17 @@ constexpr std::size_t kInitialStackEntries = 256;
 }  // namespace
 
 WideString SearchSettingsLanguage(const WideString& text) {
+    // The text ends at its first zero, as the engine reads a text.
+    const std::size_t zero = text.find(u'\0');
+    if (zero == WideString::npos) return SearchSettingsLanguageInZeroFreeText(text);
+    try {
+        return SearchSettingsLanguageInZeroFreeText(text.substr(0, zero));
+    } catch (const std::bad_alloc&) {
+        return WideString();
+    }
+}
+
+WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
     try {
         RegexPattern pattern;
         RegexMatch match(kInitialStackEntries);

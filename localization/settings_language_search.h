@@ -7,3 +7,8 @@
 // tag where the pattern matches up to the last closing tag the greedy group can
 // reach. Empty when nothing matches or the engine gives up (out of memory).
 WideString SearchSettingsLanguage(const WideString& text);
+
+// The same for a text that holds no zero code unit, such as ReadTextFile gives
+// (the file's bytes before the first zero byte, widened: no unit of it is
+// zero). The search then need not look for the text's end.
+WideString SearchSettingsLanguageInZeroFreeText(const WideString& text);

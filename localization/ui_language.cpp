@@ -77,7 +77,7 @@ WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
 
         WideString text;
         if (!ReadTextFile(WideString(path), text, sources)) return WideString();
-        return SearchSettingsLanguage(text);
+        return SearchSettingsLanguageInZeroFreeText(text);
     } catch (const std::bad_alloc&) {
         return WideString();
     }

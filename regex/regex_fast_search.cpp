@@ -60,6 +60,7 @@ RegexNeedle NeedleAt(const RegexInstruction* code, size_t size, size_t a, bool s
         needle.units[needle.length++] = static_cast<char16_t>(code[a].operand);
         ++a;
     }
+    ChooseRegexNeedleAnchor(needle);
     return needle;
 }
 
@@ -117,20 +118,22 @@ bool OccursAt(const char16_t* at, const RegexNeedle& needle) {
 // What one search knows about its text and its program.
 class FastSearch {
 public:
-    FastSearch(const RegexInstruction* code, size_t size, const char16_t* base, std::ptrdiff_t limit,
-               std::ptrdiff_t terminator)
-        : code_(code), size_(size), base_(base), limit_(limit), terminator_(terminator) {
+    FastSearch(const RegexInstruction* code, size_t size, const char16_t* base, std::ptrdiff_t end)
+        : code_(code), size_(size), base_(base), end_(end) {
         // Frames are told from instruction indices by a mark of size + head.
         if (size_ < 0x7FFFFFFFu) {
             for (std::uint32_t g = 0; g < size_ && siteCount_ < kMaxLoopSites; ++g) {
                 if (ReadLoopSite(code_, size_, g, sites_[siteCount_])) ++siteCount_;
             }
         }
-        if (size_ > 2 && code_[1].kind == RegexOp::NextStart) lead_ = NeedleAt(code_, size_, 2, false);
+        if (size_ > 2 && code_[0].kind == RegexOp::CallSub && code_[0].operand == 2 &&
+            code_[1].kind == RegexOp::NextStart) {
+            lead_ = NeedleAt(code_, size_, 2, false);
+        }
     }
 
-    bool HasLead() const { return lead_.length != 0; }
-    std::ptrdiff_t Terminator() const { return terminator_; }
+    // The literal text every match begins with (instructions 2 on), if any.
+    const RegexNeedle& Lead() const { return lead_; }
 
     const LoopSite* SiteAt(std::uint32_t head) const {
         for (size_t i = 0; i < siteCount_; ++i) {
@@ -139,44 +142,26 @@ public:
         return nullptr;
     }
 
-    // The first start at or after s where the leading text occurs, or -1
-    // (the terminator is then known).
-    std::ptrdiff_t NextLeadStart(std::ptrdiff_t s) {
-        if (leadFreeFrom_ >= 0 && leadFreeFrom_ <= s && s <= leadFreeTo_) {
-            // No occurrence in [from, to); to is an occurrence or the terminator.
-            if (leadFreeTo_ == terminator_) return -1;
-            return leadFreeTo_;
+    // The first start at or after s where the leading text occurs, or -1.
+    std::ptrdiff_t NextLeadStart(std::ptrdiff_t s) const {
+        const std::ptrdiff_t fits = end_ - static_cast<std::ptrdiff_t>(lead_.length);
+        if (leadFreeLow_ <= leadFreeHigh_ && s <= leadFreeHigh_ + 1) {
+            // A scan for a loop's after-text looked at [low, high] too.
+            if (s < leadFreeLow_) {
+                const std::ptrdiff_t found = FindRegexNeedle(base_, s, leadFreeLow_ - 1, lead_);
+                if (found >= 0) return found;
+            }
+            if (leadFirst_ >= 0) return leadFirst_;
+            s = leadFreeHigh_ + 1;
         }
-        std::ptrdiff_t terminator = -1;
-        const std::ptrdiff_t found = FindRegexNeedleForward(base_, s, limit_, lead_, terminator);
-        leadFreeFrom_ = s;
-        if (found < 0) {
-            terminator_ = terminator;
-            leadFreeTo_ = terminator;
-            return -1;
-        }
-        leadFreeTo_ = found;
-        return found;
+        return FindRegexNeedle(base_, s, fits, lead_);
     }
 
-    // How many turns the loop's atom takes from offset p0. For "." this is the
-    // distance to the terminator; a long one is found by one pass that also
-    // notes where the leading text and the loop's after-text occur.
-    std::ptrdiff_t RunLength(const LoopSite& site, std::ptrdiff_t p0, std::ptrdiff_t start) {
+    // How many turns the loop's atom takes from offset p0.
+    std::ptrdiff_t RunLength(const LoopSite& site, std::ptrdiff_t p0) const {
         const RegexInstruction& atom = code_[site.atom];
+        if (atom.kind == RegexOp::AnyChar) return end_ - p0;
         const char16_t* at = base_ + p0;
-        if (atom.kind == RegexOp::AnyChar) {
-            if (terminator_ < 0) {
-                std::ptrdiff_t n = 0;
-                while (n <= static_cast<std::ptrdiff_t>(kRegexListedLoopTurns) && at[n] != 0) ++n;
-                if (at[n] == 0) {
-                    terminator_ = p0 + n;  // nothing before p0 is zero: it lies in the text
-                } else {
-                    Survey(site, start + 1);
-                }
-            }
-            return terminator_ - p0;
-        }
         std::ptrdiff_t n = 0;
         if (atom.kind == RegexOp::Literal) {
             while (at[n] == atom.operand) ++n;
@@ -196,15 +181,24 @@ public:
         return n;
     }
 
+    // Whether the loop's after-text is known to occur nowhere in [low, high].
+    bool AfterAbsent(const LoopSite& site, std::ptrdiff_t low, std::ptrdiff_t high) const {
+        if (site.after.length == 0) return false;
+        const std::ptrdiff_t fits = end_ - static_cast<std::ptrdiff_t>(site.after.length);
+        if (high > fits) high = fits;
+        if (high < low) return true;
+        return afterSite_ == site.head && afterFreeLow_ <= low && high <= afterFreeHigh_;
+    }
+
     // The last offset in [low, high] where the loop's after-text occurs, or -1.
     std::ptrdiff_t LastAfter(const LoopSite& site, std::ptrdiff_t low, std::ptrdiff_t high) {
-        const std::ptrdiff_t fits = limit_ - static_cast<std::ptrdiff_t>(site.after.length);
+        const std::ptrdiff_t fits = end_ - static_cast<std::ptrdiff_t>(site.after.length);
         if (high > fits) high = fits;
         if (high < low) return -1;
         const bool known = afterSite_ == site.head;
         std::ptrdiff_t i = high;
         if (known && afterFreeLow_ <= i && i <= afterFreeHigh_) i = afterFreeLow_ - 1;
-        const std::ptrdiff_t found = i < low ? -1 : FindRegexNeedleBackward(base_, low, i, limit_, site.after);
+        const std::ptrdiff_t found = i < low ? -1 : FindLast(site.after, low, i);
         // Now nothing occurs in [found + 1 (or low), high]; join what was known.
         const std::ptrdiff_t freeLow = found >= 0 ? found + 1 : low;
         if (known && afterFreeLow_ <= high + 1 && freeLow <= afterFreeHigh_ + 1) {
@@ -219,34 +213,57 @@ public:
     }
 
 private:
-    void Survey(const LoopSite& site, std::ptrdiff_t from) {
-        const RegexSurvey survey = SurveyRegexText(base_, from, limit_, lead_, site.after);
-        terminator_ = survey.terminator;
-        if (lead_.length != 0) {
-            leadFreeFrom_ = from;
-            leadFreeTo_ = survey.firstForward >= 0 ? survey.firstForward : survey.terminator;
+    // FindLastRegexNeedle, noting on the way where the leading text occurs
+    // when both are looked for by the same unit.
+    std::ptrdiff_t FindLast(const RegexNeedle& after, std::ptrdiff_t low, std::ptrdiff_t high) {
+        if (lead_.length == 0 || lead_.units[lead_.anchor] != after.units[after.anchor] ||
+            high - low < kRegexBackwardReach) {
+            return FindLastRegexNeedle(base_, low, high, after);
         }
-        if (site.after.length != 0) {
-            afterSite_ = site.head;
-            afterFreeLow_ = survey.lastBackward >= 0 ? survey.lastBackward + 1 : from;
-            afterFreeHigh_ = survey.terminator;
+        const std::ptrdiff_t near = high - kRegexBackwardReach + 1;
+        const std::ptrdiff_t nearFound = FindLastRegexNeedle(base_, near, high, after);
+        if (nearFound >= 0) return nearFound;
+        const RegexPairScan scan = ScanRegexNeedles(base_, low, near - 1, after, lead_,
+                                                    end_ - static_cast<std::ptrdiff_t>(lead_.length));
+        if (scan.otherFrom <= scan.otherLast) {
+            leadFreeLow_ = scan.otherFrom;
+            leadFreeHigh_ = scan.otherFirst >= 0 ? scan.otherFirst - 1 : scan.otherLast;
+            leadFirst_ = scan.otherFirst;
         }
+        return scan.last;
     }
 
     const RegexInstruction* code_;
     size_t size_;
     const char16_t* base_;
-    std::ptrdiff_t limit_;
-    std::ptrdiff_t terminator_;  // -1 until known
+    std::ptrdiff_t end_;  // the terminator's offset
     LoopSite sites_[kMaxLoopSites];
     size_t siteCount_ = 0;
     RegexNeedle lead_;
-    std::ptrdiff_t leadFreeFrom_ = -1;
-    std::ptrdiff_t leadFreeTo_ = -1;
+    // No leading text starts in [leadFreeLow_, leadFreeHigh_]; leadFirst_, when
+    // not -1, is an occurrence right after.
+    std::ptrdiff_t leadFreeLow_ = 0;
+    std::ptrdiff_t leadFreeHigh_ = -1;
+    std::ptrdiff_t leadFirst_ = -1;
     std::uint32_t afterSite_ = 0xFFFFFFFFu;
     std::ptrdiff_t afterFreeLow_ = 0;
     std::ptrdiff_t afterFreeHigh_ = -1;
 };
+
+// RegexMatch::PushEntry and PopEntry, here where the compiler can inline them.
+inline bool Push(RegexMatch& m, RegexWord word) {
+    if (m.depth >= kMaxDepth) return false;
+    const std::uint32_t entry = m.depth + 1;
+    if (entry >= m.stack.size && !m.stack.SetSize(2 * static_cast<size_t>(entry) + 2)) return false;
+    m.stack.data[entry] = word;
+    m.depth = entry;
+    return true;
+}
+
+inline RegexWord Pop(RegexMatch& m) {
+    if (m.depth == 0) return 0;
+    return m.stack.data[m.depth--];
+}
 
 // Room for the stack to hold `wanted` entries, grown step by step as the
 // pushes of the plain machine would grow it.
@@ -270,6 +287,7 @@ bool RegexPattern::Search(const char16_t* text, RegexMatch* match, const char16_
     return Search(text, length, match, next);
 }
 
+// `length` is where the terminator is, and no unit before it is zero.
 bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match,
                           const char16_t** next) const {
     if (text == nullptr || match == nullptr) return false;
@@ -278,24 +296,21 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
 
     GrowableArray<char16_t> folded;
     const char16_t* base = text;
-    std::ptrdiff_t limit = static_cast<std::ptrdiff_t>(length);
-    std::ptrdiff_t terminator = -1;
     if (caseSensitive == 0) {
-        terminator = FindRegexTerminator(text, 0, limit);
-        if (!folded.SetSize(static_cast<size_t>(terminator) + 1)) return false;
-        for (std::ptrdiff_t i = 0; i <= terminator; ++i) {
+        if (!folded.SetSize(length + 1)) return false;
+        for (size_t i = 0; i <= length; ++i) {
             const char16_t c = text[i];
-            folded[static_cast<size_t>(i)] = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
+            folded[i] = (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c;
         }
         base = folded.data;
-        limit = terminator;
     }
     if (!match->Prepare(slotCount, groupCount)) return false;
 
     RegexMatch& m = *match;
     const RegexInstruction* code = program.data;
     const size_t size = program.size;
-    FastSearch fast(code, size, base, limit, terminator);
+    FastSearch fast(code, size, base, static_cast<std::ptrdiff_t>(length));
+    const RegexNeedle& lead = fast.Lead();
     RegexWord* slots = m.slots.data;
     RegexSpan* groups = m.groups.data;
     const char16_t* start = base;
@@ -303,19 +318,31 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
     std::uint32_t a = 0;
     bool matched = false;
 
-    if (fast.HasLead()) {
+    if (lead.length != 0 && length != 0) {
         const std::ptrdiff_t first = fast.NextLeadStart(0);
-        if (first < 0 && fast.Terminator() > 0) {
+        if (first < 0) {
             // Every start fails on the leading text; the last one tried is
             // the unit before the terminator.
-            m.matchStart = base + fast.Terminator() - 1;
-            q = base + fast.Terminator();
+            m.matchStart = base + length - 1;
+            q = base + length;
             goto done;
         }
-        if (first > 0) start = q = base + first;
+        start = base + first;
+        goto leadFound;
     }
 
     for (;;) {
+        if (false) {
+        leadFound:
+            // Instruction 0 and the leading literals, known to pass here.
+            m.matchStart = start;
+            if (!Push(m, 1)) {
+                q = start;
+                goto done;
+            }
+            q = start + lead.length;
+            a = static_cast<std::uint32_t>(2 + lead.length);
+        }
         if (a == 0) m.matchStart = q;
         const RegexInstruction& instruction = code[a];
         const std::uint32_t operand = instruction.operand;
@@ -377,15 +404,15 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                 a = operand;
                 break;
             case RegexOp::PushPosition:
-                pushed = m.PushEntry(FromPosition(q));
+                pushed = Push(m, FromPosition(q));
                 ++a;
                 break;
             case RegexOp::PopPosition:
-                q = ToPosition(m.PopEntry());
+                q = ToPosition(Pop(m));
                 ++a;
                 break;
             case RegexOp::CallSub:
-                pushed = m.PushEntry(a + 1);
+                pushed = Push(m, a + 1);
                 a = operand;
                 break;
             case RegexOp::Backtrack:
@@ -394,7 +421,7 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
             case RegexOp::PushSlot: {
                 const LoopSite* site = fast.SiteAt(a);
                 if (site == nullptr) {
-                    pushed = m.PushEntry(slots[operand]);
+                    pushed = Push(m, slots[operand]);
                     ++a;
                     break;
                 }
@@ -404,9 +431,12 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                 // its start and the choice point head + 4.
                 const std::ptrdiff_t p0 = q - base;
                 const RegexWord oldSlot = slots[operand];
-                const std::ptrdiff_t turns = fast.RunLength(*site, p0, start - base);
+                const std::ptrdiff_t turns = fast.RunLength(*site, p0);
                 a = site->exit;
-                if (turns == 0) break;  // the one turn fails and undoes itself
+                // No turns: the one turn fails and undoes itself. Every turn
+                // but the first known to fail on the after-text: only the
+                // first is given back, with the slot as it was.
+                if (turns == 0 || fast.AfterAbsent(*site, p0 + 1, p0 + turns)) break;
                 if (turns <= static_cast<std::ptrdiff_t>(kRegexListedLoopTurns)) {
                     const std::uint64_t wanted = m.depth + 3 * static_cast<std::uint64_t>(turns);
                     if (!ReserveEntries(m, wanted)) goto done;
@@ -419,16 +449,16 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                     }
                     m.depth = static_cast<std::uint32_t>(wanted);
                 } else {
-                    pushed = m.PushEntry(oldSlot) && m.PushEntry(FromPosition(q)) &&
-                             m.PushEntry(static_cast<RegexWord>(turns - 1)) &&
-                             m.PushEntry(static_cast<RegexWord>(size + site->head));
+                    pushed = Push(m, oldSlot) && Push(m, FromPosition(q)) &&
+                             Push(m, static_cast<RegexWord>(turns - 1)) &&
+                             Push(m, static_cast<RegexWord>(size + site->head));
                 }
                 q += turns;
                 slots[operand] = FromPosition(q);
                 break;
             }
             case RegexOp::PopSlot:
-                slots[operand] = m.PopEntry();
+                slots[operand] = Pop(m);
                 ++a;
                 break;
             case RegexOp::PositionToSlot:
@@ -474,29 +504,30 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                 ++start;
                 q = start;
                 if (*q == 0) goto done;
-                if (fast.HasLead()) {
-                    const std::ptrdiff_t s = fast.NextLeadStart(start - base);
-                    if (s < 0) {
-                        m.matchStart = base + fast.Terminator() - 1;
-                        q = base + fast.Terminator();
-                        goto done;
-                    }
-                    start = q = base + s;
-                }
                 m.depth = 0;
                 a = 0;
+                if (lead.length != 0) {
+                    const std::ptrdiff_t s = fast.NextLeadStart(start - base);
+                    if (s < 0) {
+                        m.matchStart = base + length - 1;
+                        q = base + length;
+                        goto done;
+                    }
+                    start = base + s;
+                    goto leadFound;
+                }
                 break;
             case RegexOp::Accept:
                 matched = true;
                 goto done;
             case RegexOp::PushGroupSpan:
-                pushed = m.PushEntry(FromPosition(groups[operand].start)) &&
-                         m.PushEntry(FromPosition(groups[operand].end));
+                pushed = Push(m, FromPosition(groups[operand].start)) &&
+                         Push(m, FromPosition(groups[operand].end));
                 ++a;
                 break;
             case RegexOp::PopGroupSpan:
-                groups[operand].end = ToPosition(m.PopEntry());
-                groups[operand].start = ToPosition(m.PopEntry());
+                groups[operand].end = ToPosition(Pop(m));
+                groups[operand].start = ToPosition(Pop(m));
                 ++a;
                 break;
             default:
@@ -505,7 +536,7 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
         if (!pushed) goto done;
         if (!fail) continue;
 
-        a = static_cast<std::uint32_t>(m.PopEntry());
+        a = static_cast<std::uint32_t>(Pop(m));
         if (a >= size) {
             // A frame of a long run: give back its highest turn left, or the
             // highest one where the after-text occurs.

@@ -71,9 +71,10 @@ public:
     // compile failed or that was never compiled.
     [[nodiscard]] bool Search(const char16_t* text, RegexMatch* match, const char16_t** next) const;
 
-    // The same search when the caller knows where a terminator is: text[length]
-    // is zero (the text still ends at its first zero if one comes earlier).
-    // Saves the search a pass over the text to find its end.
+    // The same search when the caller knows the text's length: text[length] is
+    // its terminator and no unit before it is zero. Saves the search a pass
+    // over the text to find its end. (Given a zero earlier, the search still
+    // reads nothing past text[length], but its results are not defined.)
     [[nodiscard]] bool Search(const char16_t* text, size_t length, RegexMatch* match,
                               const char16_t** next) const;
 

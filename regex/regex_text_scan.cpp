@@ -1,116 +1,135 @@
 #include "regex/regex_text_scan.h"
 
+#include <cstring>
+
 namespace {
 
-// Units tested together; the loops over a block have a fixed trip count so
-// that the compiler turns them into vector compares.
-constexpr std::ptrdiff_t kBlock = 32;
-
 bool OccursAt(const char16_t* at, const RegexNeedle& needle) {
-    // A mismatch (the terminator included) stops the comparison, so nothing
-    // past the text's first zero is read.
     for (std::size_t k = 0; k < needle.length; ++k) {
         if (at[k] != needle.units[k]) return false;
     }
     return true;
 }
 
-// Whether some offset in [at, at + kBlock) may hold the needle: its first,
-// middle and last units are there. Reads up to at + kBlock - 1 + length - 1.
-bool BlockMayHold(const char16_t* at, const RegexNeedle& needle) {
-    const std::size_t middle = needle.length / 2;
-    const std::size_t last = needle.length - 1;
-    const char16_t c0 = needle.units[0];
-    const char16_t cm = needle.units[middle];
-    const char16_t cl = needle.units[last];
-    unsigned hit = 0;
-    for (std::ptrdiff_t i = 0; i < kBlock; ++i) {
-        hit |= static_cast<unsigned>(at[i] == c0) & static_cast<unsigned>(at[i + middle] == cm) &
-               static_cast<unsigned>(at[i + last] == cl);
+// How rarely text holds the unit: capitals and digits are rarer than
+// lower-case letters, spaces, line breaks and markup. A zero low byte would
+// make the byte scan stop at every ASCII unit's high byte.
+int Rarity(char16_t unit) {
+    if ((unit & 0xFF) == 0) return -1;
+    if (unit >= u'A' && unit <= u'Z') return 4;
+    if (unit >= u'0' && unit <= u'9') return 3;
+    if (unit >= 0x80) return 2;
+    if ((unit >= u'a' && unit <= u'z') || unit == u' ' || unit == u'\r' || unit == u'\n' || unit == u'<' ||
+        unit == u'>' || unit == u'/' || unit == u'"' || unit == u'=') {
+        return 0;
     }
-    return hit != 0;
+    return 1;
 }
 
-bool BlockHasZero(const char16_t* at) {
-    unsigned hit = 0;
-    for (std::ptrdiff_t i = 0; i < kBlock; ++i) hit |= static_cast<unsigned>(at[i] == 0);
-    return hit != 0;
-}
 
 }  // namespace
 
-std::ptrdiff_t FindRegexTerminator(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t limit) {
-    std::ptrdiff_t i = from;
-    while (limit - i >= kBlock && !BlockHasZero(text + i)) i += kBlock;
-    while (i < limit && text[i] != 0) ++i;
-    return i;
-}
-
-std::ptrdiff_t FindRegexNeedleForward(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t limit,
-                                      const RegexNeedle& needle, std::ptrdiff_t& terminator) {
-    const std::ptrdiff_t reach = kBlock + static_cast<std::ptrdiff_t>(needle.length);
-    std::ptrdiff_t i = from;
-    for (;;) {
-        if (limit - i >= reach && !BlockHasZero(text + i) && !BlockMayHold(text + i, needle)) {
-            i += kBlock;
-            continue;
-        }
-        const std::ptrdiff_t stop = limit - i >= kBlock ? i + kBlock : limit + 1;
-        for (; i < stop; ++i) {
-            if (text[i] == 0) {
-                terminator = i;
-                return -1;
-            }
-            if (OccursAt(text + i, needle)) return i;
-        }
+void ChooseRegexNeedleAnchor(RegexNeedle& needle) {
+    // The last of the rarest: a scan that starts just after one occurrence
+    // then begins past that occurrence's own copies of the unit.
+    needle.anchor = 0;
+    for (std::size_t k = 1; k < needle.length; ++k) {
+        if (Rarity(needle.units[k]) >= Rarity(needle.units[needle.anchor])) needle.anchor = k;
+    }
+    needle.copyCount = 0;
+    for (std::size_t k = needle.length; k-- > 0;) {
+        if (needle.units[k] == needle.units[needle.anchor]) needle.copies[needle.copyCount++] = k;
     }
 }
 
-std::ptrdiff_t FindRegexNeedleBackward(const char16_t* text, std::ptrdiff_t low, std::ptrdiff_t high,
-                                       std::ptrdiff_t limit, const RegexNeedle& needle) {
-    const std::ptrdiff_t length = static_cast<std::ptrdiff_t>(needle.length);
-    if (high > limit - length) high = limit - length;  // the needle ends before the terminator
-    std::ptrdiff_t i = high;
-    while (i >= low) {
-        // The block [i - kBlock + 1, i], tested whole when it lies above low.
-        if (i - kBlock + 1 >= low && !BlockMayHold(text + (i - kBlock + 1), needle)) {
-            i -= kBlock;
-            continue;
+std::ptrdiff_t FindRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                               const RegexNeedle& needle) {
+    if (last < from) return -1;
+    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
+    const char16_t unit = needle.units[anchor];
+    if ((unit & 0xFF) == 0) {
+        for (std::ptrdiff_t p = from; p <= last; ++p) {
+            if (text[p + anchor] == unit && OccursAt(text + p, needle)) return p;
         }
-        const std::ptrdiff_t stop = i - kBlock + 1 >= low ? i - kBlock + 1 : low;
-        for (; i >= stop; --i) {
-            if (OccursAt(text + i, needle)) return i;
+        return -1;
+    }
+    // The anchor's low byte, found by the C library's byte scan over the
+    // units' bytes; a hit in a unit's other byte (or in another unit with the
+    // same low byte) is told apart by comparing the whole unit. This holds
+    // whatever the byte order.
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    const int wanted = unit & 0xFF;
+    std::size_t offset = static_cast<std::size_t>(from + anchor) * 2;
+    const std::size_t end = static_cast<std::size_t>(last + anchor + 1) * 2;
+    while (offset < end) {
+        const void* hit = std::memchr(bytes + offset, wanted, end - offset);
+        if (hit == nullptr) return -1;
+        const std::ptrdiff_t i = (static_cast<const unsigned char*>(hit) - bytes) / 2;
+        offset = static_cast<std::size_t>(i + 1) * 2;
+        if (text[i] != unit) continue;
+        // Every start that puts one of the unit's copies here, the earliest
+        // first; earlier starts had their anchor among the units passed.
+        for (std::size_t c = 0; c < needle.copyCount; ++c) {
+            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(needle.copies[c]);
+            if (p > last) break;
+            if (OccursAt(text + p, needle)) return p;
         }
     }
     return -1;
 }
 
-RegexSurvey SurveyRegexText(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t limit,
-                            const RegexNeedle& forward, const RegexNeedle& backward) {
-    RegexSurvey survey;
-    const std::size_t longest = forward.length > backward.length ? forward.length : backward.length;
-    const std::ptrdiff_t reach = kBlock + static_cast<std::ptrdiff_t>(longest);
-    bool wantForward = forward.length != 0;
-    const bool wantBackward = backward.length != 0;
-    std::ptrdiff_t i = from;
-    for (;;) {
-        if (limit - i >= reach && !BlockHasZero(text + i) &&
-            !(wantForward && BlockMayHold(text + i, forward)) &&
-            !(wantBackward && BlockMayHold(text + i, backward))) {
-            i += kBlock;
-            continue;
+std::ptrdiff_t FindLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                                   const RegexNeedle& needle) {
+    if (last < from) return -1;
+    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
+    const char16_t unit = needle.units[anchor];
+    const std::ptrdiff_t near = last - kRegexBackwardReach + 1 > from ? last - kRegexBackwardReach + 1 : from;
+    for (std::ptrdiff_t p = last; p >= near; --p) {
+        if (text[p + anchor] == unit && OccursAt(text + p, needle)) return p;
+    }
+    // Farther back, one forward scan keeps the last occurrence it meets.
+    std::ptrdiff_t found = -1;
+    for (std::ptrdiff_t p = from; p < near;) {
+        const std::ptrdiff_t next = FindRegexNeedle(text, p, near - 1, needle);
+        if (next < 0) break;
+        found = next;
+        p = next + 1;
+    }
+    return found;
+}
+
+RegexPairScan ScanRegexNeedles(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                               const RegexNeedle& needle, const RegexNeedle& other, std::ptrdiff_t otherFits) {
+    RegexPairScan scan;
+    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
+    const std::ptrdiff_t otherAnchor = static_cast<std::ptrdiff_t>(other.anchor);
+    const char16_t unit = needle.units[anchor];
+    // Starts of `other` whose anchor unit lies among the units visited.
+    scan.otherFrom = from + anchor - otherAnchor;
+    if (scan.otherFrom < 0) scan.otherFrom = 0;
+    scan.otherLast = last + anchor - otherAnchor;
+    if (scan.otherLast > otherFits) scan.otherLast = otherFits;
+    if (last < from) {
+        scan.otherLast = scan.otherFrom - 1;
+        return scan;
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t offset = static_cast<std::size_t>(from + anchor) * 2;
+    const std::size_t end = static_cast<std::size_t>(last + anchor + 1) * 2;
+    while (offset < end) {
+        const void* hit = std::memchr(bytes + offset, unit & 0xFF, end - offset);
+        if (hit == nullptr) break;
+        const std::ptrdiff_t i = (static_cast<const unsigned char*>(hit) - bytes) / 2;
+        offset = static_cast<std::size_t>(i + 1) * 2;
+        if (text[i] != unit) continue;
+        for (std::size_t c = 0; c < needle.copyCount; ++c) {
+            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(needle.copies[c]);
+            if (p >= from && p <= last && p > scan.last && OccursAt(text + p, needle)) scan.last = p;
         }
-        const std::ptrdiff_t stop = limit - i >= kBlock ? i + kBlock : limit + 1;
-        for (; i < stop; ++i) {
-            if (text[i] == 0) {
-                survey.terminator = i;
-                return survey;
-            }
-            if (wantForward && OccursAt(text + i, forward)) {
-                survey.firstForward = i;
-                wantForward = false;
-            }
-            if (wantBackward && OccursAt(text + i, backward)) survey.lastBackward = i;
+        for (std::size_t c = 0; scan.otherFirst < 0 && c < other.copyCount; ++c) {
+            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(other.copies[c]);
+            if (p >= scan.otherFrom && p <= scan.otherLast && OccursAt(text + p, other)) scan.otherFirst = p;
         }
     }
+    return scan;
 }

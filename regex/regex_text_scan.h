@@ -1,39 +1,48 @@
 #pragma once
-// Block-wise scans of UTF-16 text for the fast search: the text's terminator
-// and occurrences of a run of literal code units, forwards and backwards.
-// Positions are offsets from the text's start. Every scan reads only offsets
-// up to `limit`, a position the caller knows to be readable (the terminator it
-// was given); the text itself ends at its first zero, which may come earlier.
+// Scans of UTF-16 text for runs of literal code units, for the fast search.
+// Positions are offsets from the text's start; the caller gives the highest
+// offset at which the run may start (its last unit still before the text's
+// end), so nothing past the end is read.
 #include <cstddef>
 
-// A run of nonzero code units, tested in a block first on three of them (the
-// first, the middle and the last), then in full.
+// A run of nonzero code units and the unit a scan looks for first: one whose
+// low byte is not zero and, among those, one that ordinary text (markup,
+// lower-case words) holds rarely.
 struct RegexNeedle {
     static constexpr std::size_t kMaxLength = 32;
     char16_t units[kMaxLength];
     std::size_t length = 0;  // 0: no needle
+    std::size_t anchor = 0;
+    // Where the anchor unit stands in the needle, last first (anchor is the
+    // last): a hit on that unit may be any of them.
+    std::size_t copies[kMaxLength];
+    std::size_t copyCount = 0;
 };
 
-// The offset of the first zero at or after `from` (at most `limit`, which holds one).
-std::ptrdiff_t FindRegexTerminator(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t limit);
+// Sets needle.anchor for the units it holds.
+void ChooseRegexNeedleAnchor(RegexNeedle& needle);
 
-// The first offset at or after `from` where the needle occurs before the
-// text's first zero, or -1; then `terminator` receives that zero's offset.
-std::ptrdiff_t FindRegexNeedleForward(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t limit,
-                                      const RegexNeedle& needle, std::ptrdiff_t& terminator);
+// The first offset in [from, last] where the needle occurs, or -1.
+std::ptrdiff_t FindRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                               const RegexNeedle& needle);
 
-// The last offset in [low, high] where the needle occurs (a zero in between
-// never matches), or -1.
-std::ptrdiff_t FindRegexNeedleBackward(const char16_t* text, std::ptrdiff_t low, std::ptrdiff_t high,
-                                       std::ptrdiff_t limit, const RegexNeedle& needle);
+// The last offset in [from, last] where the needle occurs, or -1.
+std::ptrdiff_t FindLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                                   const RegexNeedle& needle);
 
-// One pass from `from` to the terminator: its offset, the first occurrence of
-// `forward` and the last occurrence of `backward` at or after `from` (-1 for
-// none, or for an empty needle).
-struct RegexSurvey {
-    std::ptrdiff_t terminator = -1;
-    std::ptrdiff_t firstForward = -1;
-    std::ptrdiff_t lastBackward = -1;
+// One forward pass over [from, last] that keeps the needle's last occurrence
+// and, for a second needle with the same anchor unit, its first occurrence
+// among the starts the pass looked at: [otherFrom, otherLast], which lies
+// within [0, otherFits] (otherFrom > otherLast when there are none).
+struct RegexPairScan {
+    std::ptrdiff_t last = -1;
+    std::ptrdiff_t otherFirst = -1;
+    std::ptrdiff_t otherFrom = 0;
+    std::ptrdiff_t otherLast = -1;
 };
-RegexSurvey SurveyRegexText(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t limit,
-                            const RegexNeedle& forward, const RegexNeedle& backward);
+RegexPairScan ScanRegexNeedles(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                               const RegexNeedle& needle, const RegexNeedle& other, std::ptrdiff_t otherFits);
+
+// Units that FindLastRegexNeedle compares one by one, backwards from `last`,
+// before a forward byte scan takes over for the rest.
+constexpr std::ptrdiff_t kRegexBackwardReach = 4096;

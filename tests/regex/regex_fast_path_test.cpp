@@ -100,7 +100,7 @@ std::string LongText(std::mt19937& random) {
     const std::string letters = "abxAB<>\r\n1";
     const size_t length = kRegexListedLoopTurns + 100 + random() % (2 * kRegexListedLoopTurns);
     std::string out(length, random() % 2 ? 'x' : 'y');
-    const unsigned marks = random() % 8;
+    const unsigned marks = random() % 2 ? random() % 8 : random() % 200;
     for (unsigned i = 0; i < marks; ++i) {
         const size_t at = random() % (length - 4);
         for (size_t k = 0; k < 4; ++k) out[at + k] = letters[random() % letters.size()];
@@ -185,7 +185,7 @@ TEST(RegexFastPath, AgreesWithThePlainMachineOnShortTexts) {
 
 TEST(RegexFastPath, AgreesWithThePlainMachineOnLongRuns) {
     std::mt19937 random(88);
-    for (int round = 0; round < 150; ++round) {
+    for (int round = 0; round < 300; ++round) {
         const std::string source = LongPattern(random);
         const std::int32_t caseSensitive = random() % 4 == 0 ? 0 : 1;
         ExpectSameAsPlain(source, caseSensitive, LongText(random));
@@ -196,6 +196,17 @@ TEST(RegexFastPath, AgreesWithThePlainMachineOnLongRuns) {
     ExpectSameAsPlain("\\<{.}.+\\0\\>", 1, "<z" + run + "<y" + run + "y>");
     ExpectSameAsPlain("\\<{.}x+\\0\\>", 1, "<z" + run + "<y" + run + "y>");
     ExpectSameAsPlain("\\<{.}.*?\\0\\>", 1, "<z" + run + "<y" + run + "y>");
+    // Starts that see the same after-text differently (a reference to what
+    // they captured before the loop), so what one start learnt about where
+    // the after-text occurs must be exact for the next.
+    const std::vector<std::string> segments = {"<z", "<y", ">y", ">z", ">", "y", "<", run, run};
+    for (int round = 0; round < 120; ++round) {
+        std::string text;
+        for (unsigned n = 4 + random() % 8; n > 0; --n) text += segments[random() % segments.size()];
+        ExpectSameAsPlain(Pick(random, {"\\<{.}.+\\>\\0", "\\<{.}.+\\>\\0$", "\\<{.}x+\\>\\0", "\\<{.}{.+}\\>\\0"}),
+                          1, text);
+        if (HasFailure()) return;
+    }
 }
 
 TEST(RegexFastPath, AgreesWithThePlainMachineOnSettingsTexts) {

@@ -117,7 +117,7 @@ int Search(const CommandArgs& words) {
     RegexMatch match(256);
     const char16_t* next = nullptr;
     const bool matched = plain ? compiled.SearchPlain(begin, &match, &next)
-                               : compiled.Search(begin, text.size(), &match, &next);
+                               : compiled.Search(begin, &match, &next);
     const auto offset = [begin](const char16_t* position) {
         return static_cast<long long>(position - begin);
     };
