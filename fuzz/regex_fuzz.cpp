@@ -7,8 +7,9 @@
 // takes exponential time in the text's length. The pattern is cut to 64 units
 // and the text to the length n at which (b + 1)^n stays within 2^14, where b
 // counts the pattern's branching characters ('*', '+', '?', '|', '!' and
-// backslash shorthands): each text unit can be taken by at most b + 1 branches,
-// so no search runs more than about 2^14 paths per start position.
+// backslash shorthands). Each text unit is taken by one of at most b + 1
+// branches, so this roughly caps a search at 2^14 paths per start position: a
+// search that still runs for seconds is a finding (an input that never ends).
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
