@@ -199,17 +199,22 @@ public:
         std::ptrdiff_t i = high;
         if (known && afterFreeLow_ <= i && i <= afterFreeHigh_) i = afterFreeLow_ - 1;
         const std::ptrdiff_t found = i < low ? -1 : FindLast(site.after, low, i);
-        // Now nothing occurs in [found + 1 (or low), high]; join what was known.
-        const std::ptrdiff_t freeLow = found >= 0 ? found + 1 : low;
-        if (known && afterFreeLow_ <= high + 1 && freeLow <= afterFreeHigh_ + 1) {
-            if (freeLow < afterFreeLow_) afterFreeLow_ = freeLow;
+        NoteAfterAbsent(site, found >= 0 ? found + 1 : low, high);
+        return found;
+    }
+
+    // Records that the loop's after-text occurs nowhere in [low, high],
+    // joined with what was known when the two meet.
+    void NoteAfterAbsent(const LoopSite& site, std::ptrdiff_t low, std::ptrdiff_t high) {
+        if (high < low) return;
+        if (afterSite_ == site.head && afterFreeLow_ <= high + 1 && low <= afterFreeHigh_ + 1) {
+            if (low < afterFreeLow_) afterFreeLow_ = low;
             if (high > afterFreeHigh_) afterFreeHigh_ = high;
         } else {
             afterSite_ = site.head;
-            afterFreeLow_ = freeLow;
+            afterFreeLow_ = low;
             afterFreeHigh_ = high;
         }
-        return found;
     }
 
 private:
@@ -567,10 +572,16 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
             if (site != nullptr && site->after.length != 0) {
                 RegexWord* stack = m.stack.data;
                 std::uint32_t depth = m.depth;
+                const char16_t* highest = ToPosition(stack[depth]);
+                const char16_t* lowest = nullptr;  // the lowest turn start seen without the after-text
                 while (depth >= 3 && stack[depth - 2] == a && !OccursAt(ToPosition(stack[depth]), site->after)) {
+                    lowest = ToPosition(stack[depth]);
                     depth -= 3;
                 }
                 m.depth = depth;
+                // Turns of one loop start one unit apart, so the starts passed
+                // over are all the offsets from lowest to highest.
+                if (lowest != nullptr) fast.NoteAfterAbsent(*site, lowest - base, highest - base);
             }
         }
     }

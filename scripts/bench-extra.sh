@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The figures reported beside the settings-file benchmark, without targets:
+# Translate throughput on 1, 2, 4 and 8 threads (host), the stripped size of
+# PelmoHelper.dll, and DllGetClassObject + CreateInstance + SetSite latency
+# under wine with a 64 KiB settings file. Writes them into bench/README.md.
+# Usage: scripts/bench-extra.sh [BENCH_BUILD_DIR] [WINDOWS_BUILD_DIR]
+#        (defaults build/bench and build/windows; both are built as needed)
+set -euo pipefail
+cd "$(dirname "$(realpath "$0")")/.."
+bench=${1:-build/bench}
+win=${2:-build/windows}
+scripts/install-deps.sh bench
+scripts/install-deps.sh tests
+
+cmake --preset bench -B "$bench" >/dev/null
+cmake --build "$bench" -j "$(nproc)" --target translate_throughput
+cmake --preset windows -B "$win" >/dev/null
+cmake --build "$win" -j "$(nproc)" --target PelmoHelper
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+dll="$win/bin/PelmoHelper.dll"
+i686-w64-mingw32-strip -o "$work/PelmoHelper.dll" "$dll"
+size=$(stat -c %s "$work/PelmoHelper.dll")
+
+i686-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN \
+  -I. bench/windows/site_latency.cpp bench/settings_file.cpp -lole32 -loleaut32 -luuid -static \
+  -o "$work/site_latency.exe"
+dllPath=$(winepath_dir=$(realpath "$dll"); echo "Z:${winepath_dir//\//\\}")
+withFile=$(scripts/wine-run "$win/wine" "$work/site_latency.exe" "$dllPath" 200 | tail -n1)
+withoutFile=$(scripts/wine-run "$win/wine" "$work/site_latency.exe" "$dllPath" 200 --without-file | tail -n1)
+
+{
+  echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench-extra.sh\`."
+  echo
+  echo "- Stripped \`PelmoHelper.dll\` (windows preset, RelWithDebInfo, \`i686-w64-mingw32-strip\`): $size bytes."
+  echo "- \`DllGetClassObject\` + \`CreateInstance\` + \`SetSite\` under wine, 200 rounds, a fresh class object"
+  echo "  and button each: with a 64 KiB settings file (case a): $withFile; with no settings file: $withoutFile."
+  echo "- \`MessageCatalog::Translate\` of the button's message key (Russian catalogue), host, Release:"
+  echo
+  "$bench/bench/translate_throughput" 1
+} > "$work/extra.md"
+
+{
+  sed -n '1,/<!-- extra begin -->/p' bench/README.md
+  echo
+  cat "$work/extra.md"
+  echo
+  sed -n '/<!-- extra end -->/,$p' bench/README.md
+} > "$work/README.md"
+cp "$work/README.md" bench/README.md
+cat "$work/extra.md"
