@@ -9,7 +9,13 @@
 //    loop's old slot, where the run began, the highest turn left, a mark).
 // 3. Giving turns back: when every way on from the loop begins with literal
 //    text, turns that end where that text is absent would fail on it at once;
-//    they are dropped together, and the turn that is left runs as usual.
+//    they are dropped together, and the turn that is left runs as usual. What
+//    a search learns about where that text is absent is kept for the later
+//    starts of the same search, so a text whose every start opens the loop is
+//    not scanned once per start.
+// Literal runs are found by the C library's byte scan (memchr) on one unit of
+// the run. The search with a length trusts it (no zero before it), so it needs
+// no pass to find the text's end.
 #include "regex/regex_pattern.h"
 #include "regex/regex_loop_tail.h"
 #include "regex/regex_text_scan.h"

@@ -85,8 +85,9 @@ public:
     // greedy loop over a single character without a choice point per
     // character, and gives the loop's characters back only where the literal
     // text after the loop can follow. Up to kRegexListedLoopTurns turns such a
-    // loop keeps three stack entries per turn, as here; a longer run is held
-    // in one frame of four entries.
+    // loop keeps three stack entries per turn, as here (none when the text
+    // after it is already known to be absent from all its later turns); a
+    // longer run is held in one frame of four entries.
     [[nodiscard]] bool SearchPlain(const char16_t* text, RegexMatch* match, const char16_t** next) const;
 
 private:
