@@ -465,7 +465,9 @@ bool RegexPattern::Search(const char16_t* text, size_t length, RegexMatch* match
                              Push(m, static_cast<RegexWord>(size + site->head));
                 }
                 q += turns;
-                slots[operand] = FromPosition(q);
+                // The last turn's atom fails and its PopSlot leaves the slot
+                // at the start of the turn before.
+                slots[operand] = FromPosition(q - 1);
                 break;
             }
             case RegexOp::PopSlot:

@@ -155,10 +155,9 @@ void ExpectSameAsPlain(const std::string& source, std::int32_t caseSensitive, co
     const WideString p = U16(source);
     if (pattern.Compile(p.c_str(), caseSensitive) != RegexStatus::Ok) return;
     const auto text = ExactText(U16(ascii));
-    // Some programs never end on the plain machine ("(!a.*)*." on "x": an
-    // outer loop that gives back an inner loop's turn finds progress again and
-    // repeats itself), growing the stack as they go. A bound on allocations
-    // ends them; such cases are left out.
+    // Nested loops can keep the plain machine busy for a long time, growing
+    // the stack as they go (and programs that never ended were found). A bound
+    // on allocations ends such a run; those cases are left out.
     g_growableArrayAllocationsBeforeFailure = 16;
     const std::string plain = Outcome(pattern, text.get(), 0);
     const bool ranOut = g_growableArrayAllocationsBeforeFailure < 0;
