@@ -9,6 +9,7 @@
 #include <string>
 
 #include "localization/ui_language.h"
+#include "tests/windows/wine_deviations.h"
 
 namespace {
 
@@ -41,53 +42,6 @@ void DeleteTree(const std::wstring& path) {
         FindClose(search);
     }
     RemoveDirectoryW(path.c_str());
-}
-
-// Where wine behaves unlike Windows, the tests keep the Windows expectation and
-// ask these probes; KnownWineDeviations fails once a deviation disappears.
-bool OnWine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
-
-// Windows stores a REG_SZ exactly as given; wine appends a terminator to one
-// stored without, so three characters no longer fit six bytes.
-bool RegistryAppendsTerminators() {
-    const wchar_t probeKey[] = L"Software\\Zolva\\PelmoProbe";
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, probeKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    RegSetValueExW(key, L"probe", 0, REG_SZ, reinterpret_cast<const BYTE*>(L"abc"), 6);
-    BYTE data[16];
-    DWORD size = sizeof(data);
-    RegQueryValueExW(key, L"probe", nullptr, nullptr, data, &size);
-    RegCloseKey(key);
-    RegDeleteTreeW(HKEY_CURRENT_USER, probeKey);
-    return size != 6;
-}
-
-// On Windows a region locked through one handle cannot be read through
-// another; wine reads it.
-bool ReadsIgnoreByteRangeLocks(const std::wstring& path) {
-    HANDLE locker = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (locker == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    WriteFile(locker, "x", 1, &written, nullptr);
-    OVERLAPPED whole{};
-    LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole);
-    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    char byte = 0;
-    DWORD got = 0;
-    const bool read = reader != INVALID_HANDLE_VALUE && ReadFile(reader, &byte, 1, &got, nullptr) && got == 1;
-    if (reader != INVALID_HANDLE_VALUE) CloseHandle(reader);
-    UnlockFileEx(locker, 0, MAXDWORD, MAXDWORD, &whole);
-    CloseHandle(locker);
-    DeleteFileW(path.c_str());
-    return read;
 }
 
 class SavedVariable {
@@ -206,7 +160,7 @@ TEST_F(UiLanguageOnWindows, RegistryDecidesWithoutASettingsFile) {
         {"REG_SZ de", REG_SZ, L"de", true, u"de"},
         {"three characters do not fit", REG_SZ, L"abc", true, u"en"},
         {"three characters without a terminator", REG_SZ, L"abc", false,
-         RegistryAppendsTerminators() ? u"en" : u"abc"},
+         wine_deviations::RegistryAppendsTerminators() ? u"en" : u"abc"},
         {"empty value", REG_SZ, L"", true, u""},
         {"REG_EXPAND_SZ", REG_EXPAND_SZ, L"de", true, u"en"},
         {"REG_BINARY", REG_BINARY, L"de", true, u"en"},
@@ -260,7 +214,7 @@ TEST_F(UiLanguageOnWindows, LockedSettingsFilePassesToTheRegistry) {
         ASSERT_TRUE(LockFileEx(locker, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                                &whole));
         // Nothing read is an empty text, so the registry decides.
-        EXPECT_EQ(Detect(), ReadsIgnoreByteRangeLocks(profile_ + L"\\probe.bin") ? u"ru" : u"de");
+        EXPECT_EQ(Detect(), wine_deviations::ReadsIgnoreByteRangeLocks(profile_ + L"\\probe.bin") ? u"ru" : u"de");
         UnlockFileEx(locker, 0, MAXDWORD, MAXDWORD, &whole);
         CloseHandle(locker);
     }
@@ -292,11 +246,6 @@ TEST_F(UiLanguageOnWindows, UnusableProfilePathPassesToTheRegistry) {
     SetEnvironmentVariableW(L"HOMEDRIVE", profile_.substr(0, 2).c_str());
     SetEnvironmentVariableW(L"HOMEPATH", (profile_.substr(2) + L"\\" + std::wstring(1100, L'x')).c_str());
     EXPECT_EQ(Detect(), u"de");
-}
-
-TEST_F(UiLanguageOnWindows, KnownWineDeviations) {
-    EXPECT_EQ(RegistryAppendsTerminators(), OnWine());
-    EXPECT_EQ(ReadsIgnoreByteRangeLocks(profile_ + L"\\probe.bin"), OnWine());
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The one place that lists where wine's registry behaves unlike Windows in
-// ways the registrar can see. The other registry tests keep the Windows
-// expectation; each deviation here is probed, and the test fails when wine
-// stops deviating (so the entry can go) or when one appears on Windows.
+// The one place that lists where wine behaves unlike Windows in ways the tests
+// can see. The other tests keep the Windows expectation; each deviation here is
+// probed, and the test fails when wine stops deviating (so the entry can go) or
+// when one appears on Windows.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,13 +9,9 @@
 #include <string>
 
 #include "tests/windows/registry_scratch.h"
+#include "tests/windows/wine_deviations.h"
 
 namespace {
-
-bool RunningOnWine() {
-    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 using WineDeviations = registry_scratch::RegistryScratchTest;
 
@@ -67,6 +63,17 @@ bool Accepts256UnitNames() {
     return error == ERROR_SUCCESS;
 }
 
+// The language detection's reads: a REG_SZ stored without its terminator, and
+// a file region locked through another handle.
+bool AppendsRegistryTerminators() { return wine_deviations::RegistryAppendsTerminators(); }
+
+bool ReadsThroughByteRangeLocks() {
+    wchar_t folder[MAX_PATH];
+    const DWORD length = GetTempPathW(MAX_PATH, folder);
+    if (length == 0 || length >= MAX_PATH) return false;
+    return wine_deviations::ReadsIgnoreByteRangeLocks(std::wstring(folder) + L"pelmo-lock-probe.bin");
+}
+
 struct Deviation {
     const char* what;
     bool (*present)();
@@ -76,10 +83,12 @@ const Deviation kWineDeviations[] = {
     {"subkeys are enumerated in lower-case order", EnumeratesInLowerCaseOrder},
     {"subkeys can be created through a KEY_READ handle", CreatesThroughAReadOnlyHandle},
     {"key names of 256 units are accepted", Accepts256UnitNames},
+    {"a REG_SZ stored without a terminator gets one", AppendsRegistryTerminators},
+    {"reads ignore byte-range locks held through another handle", ReadsThroughByteRangeLocks},
 };
 
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {
-    const bool wine = RunningOnWine();
+    const bool wine = wine_deviations::RunningOnWine();
     for (const Deviation& deviation : kWineDeviations) {
         SetUp();  // each probe in a fresh scratch key
         EXPECT_EQ(deviation.present(), wine) << deviation.what;
