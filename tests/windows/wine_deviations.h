@@ -5,8 +5,6 @@
 // its special case can go) or shows up on Windows.
 #include <windows.h>
 
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace wine_deviations {
