@@ -293,22 +293,7 @@ std::uint32_t RegexPattern::CompileCaptureGroup(const char16_t*& position, Empti
     const std::uint32_t call = Emit(RegexOp::CallSub);
     Emit(RegexOp::PopGroupSpan, n);
     Emit(RegexOp::Backtrack);
-    if (status != RegexStatus::Ok) return kNone;
-    std::uint32_t inner = CompileSequence(position, flags);
-    if (status != RegexStatus::Ok) return kNone;
-    if (inner == kNone) {
-        // An empty group matches without consuming text; the classic flag keeps
-        // the value it came in with.
-        flags.canMatchEmpty = true;
-        inner = Emit(RegexOp::Nop);
-        if (status != RegexStatus::Ok) return kNone;
-    }
-    program[call].operand = inner;
-    if (*position != u'}') {
-        status = RegexStatus::UnclosedBrace;
-        return kNone;
-    }
-    ++position;
+    if (!CompileGroupBody(position, flags, call, u'}', RegexStatus::UnclosedBrace)) return kNone;
     Emit(RegexOp::SetGroupEnd, n);
     return status == RegexStatus::Ok ? c : kNone;
 }
@@ -319,21 +304,30 @@ std::uint32_t RegexPattern::CompilePlainGroup(const char16_t*& position, Emptine
     ++position;  // over '('
     const std::uint32_t call = Emit(RegexOp::CallSub);
     Emit(RegexOp::Backtrack);
-    if (status != RegexStatus::Ok) return kNone;
+    if (!CompileGroupBody(position, flags, call, u')', RegexStatus::UnclosedParen)) return kNone;
+    return call;
+}
+
+// The body of a group up to its closer, called from the group's CallSub. An
+// empty body becomes a Nop: it matches without consuming text, and the classic
+// flag keeps the value it came in with.
+bool RegexPattern::CompileGroupBody(const char16_t*& position, Emptiness& flags, std::uint32_t call,
+                                    char16_t closer, RegexStatus unclosed) {
+    if (status != RegexStatus::Ok) return false;
     std::uint32_t inner = CompileSequence(position, flags);
-    if (status != RegexStatus::Ok) return kNone;
+    if (status != RegexStatus::Ok) return false;
     if (inner == kNone) {
         flags.canMatchEmpty = true;
         inner = Emit(RegexOp::Nop);
-        if (status != RegexStatus::Ok) return kNone;
+        if (status != RegexStatus::Ok) return false;
     }
     program[call].operand = inner;
-    if (*position != u')') {
-        status = RegexStatus::UnclosedParen;
-        return kNone;
+    if (*position != closer) {
+        status = unclosed;
+        return false;
     }
     ++position;
-    return call;
+    return true;
 }
 
 std::uint32_t RegexPattern::CompileClass(const char16_t*& position, Emptiness& flags) {

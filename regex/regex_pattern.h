@@ -111,6 +111,8 @@ private:
     std::uint32_t CompileAtom(const char16_t*& position, Emptiness& flags);
     std::uint32_t CompileCaptureGroup(const char16_t*& position, Emptiness& flags);
     std::uint32_t CompilePlainGroup(const char16_t*& position, Emptiness& flags);
+    bool CompileGroupBody(const char16_t*& position, Emptiness& flags, std::uint32_t call,
+                          char16_t closer, RegexStatus unclosed);
     std::uint32_t CompileClass(const char16_t*& position, Emptiness& flags);
     bool ReadClassRange(const char16_t*& position, char16_t& lower, char16_t& upper);
     std::uint32_t CompileNegation(const char16_t*& position, Emptiness& flags);
