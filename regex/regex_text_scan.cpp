@@ -25,8 +25,6 @@ int Rarity(char16_t unit) {
     }
     return 1;
 }
-
-
 }  // namespace
 
 void ChooseRegexNeedleAnchor(RegexNeedle& needle) {
@@ -38,7 +36,9 @@ void ChooseRegexNeedleAnchor(RegexNeedle& needle) {
     }
     needle.copyCount = 0;
     for (std::size_t k = needle.length; k-- > 0;) {
-        if (needle.units[k] == needle.units[needle.anchor]) needle.copies[needle.copyCount++] = k;
+        if (needle.units[k] == needle.units[needle.anchor]) {
+            needle.copies[needle.copyCount++] = static_cast<std::uint8_t>(k);
+        }
     }
 }
 
@@ -80,56 +80,21 @@ std::ptrdiff_t FindRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::p
 
 std::ptrdiff_t FindLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
                                    const RegexNeedle& needle) {
-    if (last < from) return -1;
-    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
-    const char16_t unit = needle.units[anchor];
-    const std::ptrdiff_t near = last - kRegexBackwardReach + 1 > from ? last - kRegexBackwardReach + 1 : from;
-    for (std::ptrdiff_t p = last; p >= near; --p) {
-        if (text[p + anchor] == unit && OccursAt(text + p, needle)) return p;
-    }
-    // Farther back, one forward scan keeps the last occurrence it meets.
-    std::ptrdiff_t found = -1;
-    for (std::ptrdiff_t p = from; p < near;) {
-        const std::ptrdiff_t next = FindRegexNeedle(text, p, near - 1, needle);
-        if (next < 0) break;
-        found = next;
-        p = next + 1;
-    }
-    return found;
-}
-
-RegexPairScan ScanRegexNeedles(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
-                               const RegexNeedle& needle, const RegexNeedle& other, std::ptrdiff_t otherFits) {
-    RegexPairScan scan;
-    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
-    const std::ptrdiff_t otherAnchor = static_cast<std::ptrdiff_t>(other.anchor);
-    const char16_t unit = needle.units[anchor];
-    // Starts of `other` whose anchor unit lies among the units visited.
-    scan.otherFrom = from + anchor - otherAnchor;
-    if (scan.otherFrom < 0) scan.otherFrom = 0;
-    scan.otherLast = last + anchor - otherAnchor;
-    if (scan.otherLast > otherFits) scan.otherLast = otherFits;
-    if (last < from) {
-        scan.otherLast = scan.otherFrom - 1;
-        return scan;
-    }
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t offset = static_cast<std::size_t>(from + anchor) * 2;
-    const std::size_t end = static_cast<std::size_t>(last + anchor + 1) * 2;
-    while (offset < end) {
-        const void* hit = std::memchr(bytes + offset, unit & 0xFF, end - offset);
-        if (hit == nullptr) break;
-        const std::ptrdiff_t i = (static_cast<const unsigned char*>(hit) - bytes) / 2;
-        offset = static_cast<std::size_t>(i + 1) * 2;
-        if (text[i] != unit) continue;
-        for (std::size_t c = 0; c < needle.copyCount; ++c) {
-            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(needle.copies[c]);
-            if (p >= from && p <= last && p > scan.last && OccursAt(text + p, needle)) scan.last = p;
+    constexpr std::ptrdiff_t kFirstBlock = 64;
+    constexpr std::ptrdiff_t kLongestBlock = std::ptrdiff_t{1} << 16;
+    std::ptrdiff_t block = kFirstBlock;
+    for (std::ptrdiff_t high = last; high >= from;) {
+        const std::ptrdiff_t low = high - block + 1 > from ? high - block + 1 : from;
+        std::ptrdiff_t found = -1;
+        for (std::ptrdiff_t p = low;;) {
+            const std::ptrdiff_t hit = FindRegexNeedle(text, p, high, needle);
+            if (hit < 0) break;
+            found = hit;
+            p = hit + 1;
         }
-        for (std::size_t c = 0; scan.otherFirst < 0 && c < other.copyCount; ++c) {
-            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(other.copies[c]);
-            if (p >= scan.otherFrom && p <= scan.otherLast && OccursAt(text + p, other)) scan.otherFirst = p;
-        }
+        if (found >= 0) return found;
+        high = low - 1;
+        if (block < kLongestBlock) block *= 2;
     }
-    return scan;
+    return -1;
 }
