@@ -5,11 +5,12 @@
 #include <shlguid.h>
 
 #include "button/com_ref.h"
+#include "button/host_is_explorer.h"
 #include "localization/message_catalog.h"
 #include "localization/ui_language.h"
-#include "module/com_boundary.h"
-#include "module/interface_table.h"
-#include "module/module_state.h"
+#include "platform/com_boundary.h"
+#include "platform/interface_table.h"
+#include "platform/module_lock.h"
 
 const IID IID_IButtonOwnerLink = {0xC4E1B7A2, 0x5F39, 0x4D86, {0xA0, 0xC3, 0x91, 0xB2, 0xE7, 0xD4, 0xF0, 0x58}};
 

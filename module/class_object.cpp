@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "module/com_boundary.h"
-#include "module/interface_table.h"
+#include "platform/com_boundary.h"
+#include "platform/interface_table.h"
+#include "platform/module_lock.h"
 
 namespace {
 
@@ -15,22 +16,20 @@ const InterfaceMapEntry kClassObjectInterfaces[] = {
 // Holds a critical section for one scope.
 class CountLockGuard {
 public:
-    explicit CountLockGuard(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
-    ~CountLockGuard() { LeaveCriticalSection(&lock_); }
+    explicit CountLockGuard(platform::CriticalSection& lock) : lock_(lock) { lock_.Enter(); }
+    ~CountLockGuard() { lock_.Leave(); }
     CountLockGuard(const CountLockGuard&) = delete;
     CountLockGuard& operator=(const CountLockGuard&) = delete;
 
 private:
-    CRITICAL_SECTION& lock_;
+    platform::CriticalSection& lock_;
 };
 
 }  // namespace
 
-ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine) {
-    InitializeCriticalSection(&countLock);
-}
+ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine) {}
 
-ClassObject::~ClassObject() { DeleteCriticalSection(&countLock); }
+ClassObject::~ClassObject() = default;
 
 HRESULT ClassObject::QueryInterface(REFIID iid, void** out) {
     return CallGuarded([&] { return LookupInterface(this, kClassObjectInterfaces, iid, out); });

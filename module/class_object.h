@@ -7,6 +7,7 @@
 #include <unknwn.h>
 
 #include "module/module_state.h"
+#include "platform/critical_section.h"
 
 class ClassObject final : public IClassFactory {
 public:
@@ -28,7 +29,7 @@ public:
 
 private:
     volatile LONG refCount = 0;
-    CRITICAL_SECTION countLock;
+    platform::CriticalSection countLock;
     CreateInstanceRoutine createInstance;
 };
 
