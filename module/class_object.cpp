@@ -13,18 +13,6 @@ const InterfaceMapEntry kClassObjectInterfaces[] = {
     {nullptr, nullptr},
 };
 
-// Holds a critical section for one scope.
-class CountLockGuard {
-public:
-    explicit CountLockGuard(platform::CriticalSection& lock) : lock_(lock) { lock_.Enter(); }
-    ~CountLockGuard() { lock_.Leave(); }
-    CountLockGuard(const CountLockGuard&) = delete;
-    CountLockGuard& operator=(const CountLockGuard&) = delete;
-
-private:
-    platform::CriticalSection& lock_;
-};
-
 }  // namespace
 
 ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine) {}
@@ -36,7 +24,7 @@ HRESULT ClassObject::QueryInterface(REFIID iid, void** out) {
 }
 
 ULONG ClassObject::AddRef() {
-    CountLockGuard guard(countLock);
+    platform::CriticalSectionLock guard(countLock);
     const LONG count = InterlockedIncrement(&refCount);
     // The first reference beyond the class table's locks the module.
     if (count == 2) AddModuleLock();
@@ -46,7 +34,7 @@ ULONG ClassObject::AddRef() {
 ULONG ClassObject::Release() {
     LONG count;
     {
-        CountLockGuard guard(countLock);
+        platform::CriticalSectionLock guard(countLock);
         count = InterlockedDecrement(&refCount);
     }
     if (count == 0) {
@@ -78,7 +66,7 @@ HRESULT ClassObject::LockServer(BOOL lock) {
     return S_OK;
 }
 
-HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out) {
+HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out) noexcept {
     return CallGuarded([&] {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;

@@ -36,4 +36,4 @@ private:
 // The class table's createClassObject: a new class object for `createInstance`,
 // queried for `iid`. E_OUTOFMEMORY when it cannot be allocated; when the query
 // fails the object is destroyed again and `out` is null.
-HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out);
+HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out) noexcept;

@@ -6,8 +6,10 @@
 
 #include "platform/critical_section.h"
 
-using CreateInstanceRoutine = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
-using CreateClassObjectRoutine = HRESULT (*)(CreateInstanceRoutine createInstance, REFIID iid, void** out);
+// The class table's routines answer results and never throw.
+using CreateInstanceRoutine = HRESULT (*)(IUnknown* outer, REFIID iid, void** out) noexcept;
+using CreateClassObjectRoutine = HRESULT (*)(CreateInstanceRoutine createInstance, REFIID iid,
+                                             void** out) noexcept;
 using RegisterClassRoutine = HRESULT (*)(bool registering);
 
 struct ObjectMapEntry {

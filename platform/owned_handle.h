@@ -1,9 +1,16 @@
 #pragma once
-// One owner per handle kind, from one template: the handle is given back when
-// the owner goes, and Put() gives back the old one before handing out its
-// address, so filling an owner twice cannot leak.
+// The owners of the Windows code's handles, one per kind, from one template:
+// libraries, BSTRs, COM interface pointers and registry keys. The handle is
+// given back when the owner goes; Put() gives back the old one before handing
+// out its address, so filling an owner twice cannot leak. Critical sections are
+// owned by platform::CriticalSection (portable, so in its own header, included
+// here), held for a scope by platform::CriticalSectionLock.
+// Windows build only.
 #include <windows.h>
 #include <oleauto.h>
+#include <unknwn.h>
+
+#include "platform/critical_section.h"
 
 template <class Handle, void (*Close)(Handle)>
 class OwnedHandle {
@@ -15,14 +22,23 @@ public:
     OwnedHandle& operator=(const OwnedHandle&) = delete;
 
     Handle Get() const { return handle_; }
+    Handle operator->() const { return handle_; }  // interface pointers
     explicit operator bool() const { return handle_ != Handle{}; }
+
+    // For an output parameter: gives back what is held and hands out the cleared slot.
     Handle* Put() {
         Reset();
         return &handle_;
     }
-    void Reset() {
-        if (handle_ != Handle{}) Close(handle_);
-        handle_ = Handle{};
+    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
+
+    // Takes over `handle` (already owned by the caller) and gives back the old one.
+    // The slot holds the new handle before the old one goes, so code that the
+    // close runs never sees a handle on its way out.
+    void Reset(Handle handle = Handle{}) {
+        const Handle old = handle_;
+        handle_ = handle;
+        if (old != Handle{}) Close(old);
     }
 
 private:
@@ -32,6 +48,7 @@ private:
 namespace owned_handle_detail {
 inline void FreeLibraryHandle(HMODULE module) { FreeLibrary(module); }
 inline void FreeBstr(BSTR text) { SysFreeString(text); }
+inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
 template <class Interface>
 void ReleaseInterface(Interface* pointer) {
     pointer->Release();
@@ -41,5 +58,8 @@ void ReleaseInterface(Interface* pointer) {
 // A library mapping (LoadLibraryW, LoadLibraryExW).
 using OwnedLibrary = OwnedHandle<HMODULE, &owned_handle_detail::FreeLibraryHandle>;
 using OwnedBstr = OwnedHandle<BSTR, &owned_handle_detail::FreeBstr>;
+// An open key of the system registry (RegOpenKeyExW, RegCreateKeyExW).
+using OwnedRegistryKey = OwnedHandle<HKEY, &owned_handle_detail::CloseRegistryKey>;
+// One reference on a COM interface pointer.
 template <class Interface>
 using OwnedInterface = OwnedHandle<Interface*, &owned_handle_detail::ReleaseInterface<Interface>>;

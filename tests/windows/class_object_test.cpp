@@ -116,7 +116,7 @@ struct RoutineCalls {
 };
 RoutineCalls g_calls;
 
-HRESULT RecordingRoutine(IUnknown* outer, REFIID iid, void** out) {
+HRESULT RecordingRoutine(IUnknown* outer, REFIID iid, void** out) noexcept {
     ++g_calls.count;
     g_calls.outer = outer;
     g_calls.iid = iid;
