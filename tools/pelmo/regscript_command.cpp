@@ -17,27 +17,33 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: pelmo regscript run (--register | --unregister) [--module PATH]\n"
-    "                           [--define NAME=VALUE]... [--state FILE] [--dump FILE] SCRIPT\n"
-    "       pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
-    "       pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
-    "\n"
-    "Runs a registry script against an in-memory registry.\n"
+const char kRunSynopsis[] =
+    "pelmo regscript run (--register | --unregister) [--module PATH]\n"
+    "                           [--define NAME=VALUE]... [--state FILE] [--dump FILE] SCRIPT\n";
+const char kCheckSynopsis[] =
+    "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
+const char kExportSynopsis[] =
+    "pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
+
+const char kRunText[] =
     "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
     "          every change as it happens, then the result:\n"
     "            create KEY | set KEY NAME=DATA | delete-value KEY NAME | delete-key KEY\n"
     "            result 0xHHHHHHHH\n"
     "          (NAME is @ for the default value, else quoted; DATA as in a .reg file).\n"
     "          A failing run also says why on stderr, as check does. --dump FILE\n"
-    "          writes the registry afterwards as a .reg file.\n"
+    "          writes the registry afterwards as a .reg file.\n";
+const char kCheckText[] =
     "  check   run both modes on an empty registry; print 'ok' or the first\n"
     "          failure, 'error 0xHHHHHHHH at LINE:COLUMN: REASON', on stdout and\n"
     "          stderr. Warnings, 'warning LINE:COLUMN: REASON', go to stderr;\n"
-    "          --strict makes them fail the check (exit 1).\n"
+    "          --strict makes them fail the check (exit 1).\n";
+const char kExportText[] =
     "  export  register into an empty registry and print the .reg file\n"
     "          (\"Windows Registry Editor Version 5.00\", UTF-8, LF line ends);\n"
-    "          a failure goes to stderr as check prints it.\n"
+    "          a failure goes to stderr as check prints it.\n";
+
+const char kCommonText[] =
     "\n"
     "--module PATH binds MODULE as the module does: its path with every single\n"
     "quote doubled. --define binds NAME; the first binding of a name wins.\n"
@@ -51,18 +57,40 @@ const char kUsage[] =
     "Exit: 0 success, 1 the script failed (or warned, with --strict), 2 usage\n"
     "error or unreadable input.\n";
 
+// The help of one subcommand, or of all when `mode` names none.
+std::string UsageText(const std::string& mode) {
+    const bool all = mode != "run" && mode != "check" && mode != "export";
+    std::string text;
+    const char* lead = "usage: ";
+    const auto synopsis = [&](const char* line) {
+        text += lead;
+        text += line;
+        lead = "       ";
+    };
+    if (all || mode == "run") synopsis(kRunSynopsis);
+    if (all || mode == "check") synopsis(kCheckSynopsis);
+    if (all || mode == "export") synopsis(kExportSynopsis);
+    text += "\nRuns a registry script against an in-memory registry.\n";
+    if (all || mode == "run") text += kRunText;
+    if (all || mode == "check") text += kCheckText;
+    if (all || mode == "export") text += kExportText;
+    return text + kCommonText;
+}
+
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+std::string g_mode;  // the subcommand whose usage a usage error shows
+
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "pelmo regscript: %s\n", problem.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(UsageText(g_mode).c_str(), stderr);
     return kExitUsage;
 }
 
 struct Binding {
-    std::string option;  // "--module" or "--define", for messages
+    std::string given;  // "--module PATH" or "--define NAME=VALUE", for messages
     WideString name, value;
 };
 
@@ -92,8 +120,9 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
     exitCode = kExitUsage;
     if (args.empty()) return Usage("a subcommand is expected"), false;
     o.mode = args[0];
+    g_mode = o.mode;
     if (IsHelp(o.mode) || std::any_of(args.begin() + 1, args.end(), IsHelp)) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText(o.mode).c_str(), stdout);
         exitCode = kExitOk;
         return false;
     }
@@ -119,7 +148,7 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
         } else if (a == "--define" || a == "--module") {
             std::string text;
             if (!operand(text)) return false;
-            Binding binding{a, {}, {}};
+            Binding binding{a + " " + text, {}, {}};
             std::string name = "MODULE", value = text;
             if (a == "--define") {
                 std::size_t eq = text.find('=');
@@ -275,7 +304,7 @@ int Run(const Options& o) {
     HResult result = RunScript(script.text.c_str(), map, o.registering == 1, registry, &diagnostics);
     registry.SetObserver(nullptr);
     std::printf("result %s\n", FormatResult(result).c_str());
-    std::fflush(stdout);
+    FlushOutput();  // the changes before anything on stderr
     if (result != kResultOk) {
         std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
     }
@@ -308,19 +337,21 @@ void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
     }
 }
 
-// Two bindings of one name: the first wins, as in the map.
-void BindingWarnings(const Options& o) {
+// Two bindings of one name: the first wins, as in the map. The count printed.
+std::size_t BindingWarnings(const Options& o) {
+    std::size_t printed = 0;
     for (std::size_t i = 0; i < o.bindings.size(); ++i) {
         for (std::size_t j = 0; j < i; ++j) {
             if (platform::NamesEqualIgnoringCase(o.bindings[j].name.data(), o.bindings[j].name.size(),
                                                  o.bindings[i].name.data(), o.bindings[i].name.size())) {
-                std::fprintf(stderr, "warning: %s %s given again: the first binding, %s '%s', wins\n",
-                             o.bindings[i].option.c_str(), ToUtf8(o.bindings[i].name).c_str(),
-                             o.bindings[j].option.c_str(), ToUtf8(o.bindings[j].value).c_str());
+                std::fprintf(stderr, "warning: %s is ignored: %s binds the name first\n",
+                             o.bindings[i].given.c_str(), o.bindings[j].given.c_str());
+                ++printed;
                 break;
             }
         }
     }
+    return printed;
 }
 
 int Check(const Options& o) {
@@ -344,8 +375,7 @@ int Check(const Options& o) {
     // In the script's order, one per place: both modes read the same text.
     std::stable_sort(warnings.begin(), warnings.end(),
                      [](const ScriptWarning& a, const ScriptWarning& b) { return a.offset < b.offset; });
-    BindingWarnings(o);
-    std::size_t printed = 0;
+    std::size_t printed = BindingWarnings(o);
     for (std::size_t i = 0; i < warnings.size(); ++i) {
         if (i > 0 && warnings[i].offset == warnings[i - 1].offset) continue;
         std::fprintf(stderr, "warning %s: %s\n", Position(script, warnings[i].offset).c_str(),

@@ -133,10 +133,18 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     return false;
 }
 
+namespace {
+int g_outputError = 0;  // the first failure to write standard output
+}  // namespace
+
+void FlushOutput() {
+    if (std::fflush(stdout) != 0 && g_outputError == 0) g_outputError = errno != 0 ? errno : EIO;
+}
+
 bool FinishOutput(std::string& error) {
-    errno = 0;
-    if (std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return true;
+    FlushOutput();
+    if (g_outputError == 0 && std::ferror(stdout) == 0) return true;
     error = std::string("cannot write the output: ") +
-            std::strerror(errno != 0 ? errno : EIO);
+            std::strerror(g_outputError != 0 ? g_outputError : EIO);
     return false;
 }

@@ -23,6 +23,9 @@ std::string JsonString(const WideString& text);
 // "cannot read 'PATH': REASON" (the system's reason) in `error`.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
+// Flushes standard output now; a failure is kept for FinishOutput.
+void FlushOutput();
+
 // Flushes standard output; false with "cannot write the output: REASON" in
 // `error` when any write to it failed.
 bool FinishOutput(std::string& error);
