@@ -46,12 +46,12 @@ private:
 
 }  // namespace
 
-PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) { AddModuleLock(); }
+PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) {}
 
 PelmoBtnObject::~PelmoBtnObject() {
-    ReleaseModuleLock();
     if (site != nullptr) site->Release();
-    // The owner's reference is given back only by DetachOwner.
+    // The owner's reference is given back only by DetachOwner. The module lock
+    // goes after this body, with the last member.
 }
 
 HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) {
@@ -81,8 +81,11 @@ ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
     if (newSite != nullptr) newSite->AddRef();
-    if (site != nullptr) site->Release();
+    // Stored before the old site is released, so a site whose final Release
+    // calls back into GetSite never finds itself there.
+    IUnknown* oldSite = site;
     site = newSite;
+    if (oldSite != nullptr) oldSite->Release();
     if (newSite == nullptr) {
         window = nullptr;
         return S_OK;
@@ -139,8 +142,12 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
     if (group != nullptr) return OLECMDERR_E_UNKNOWNGROUP;
     if (command > 1) return OLECMDERR_E_NOTSUPPORTED;
     // The box's modal loop may let the browser release the button and the COM
-    // runtime free unused libraries; this reference keeps the module locked
-    // until Exec has returned into the caller.
+    // runtime free unused libraries; this reference keeps the button alive until
+    // the box is closed. Its release may be the last one and run foreign code
+    // (an aggregate's outer unknown) that frees unused libraries: the module
+    // lock, taken first and given back last, keeps the module mapped until Exec
+    // has returned into the caller.
+    ModuleLock lockWhileRunning;
     KeepAlive keepAlive(static_cast<IObjectWithSite*>(this));
     return CallGuarded([this]() -> HRESULT {
         ShowWarning();
@@ -166,9 +173,12 @@ BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
 
 BOOL PelmoBtnObject::DetachOwner() {
     // Without an attached owner there is nothing to give back.
+    // Cleared before the release, so an owner that detaches itself again from
+    // inside its own final Release finds nothing left to give back.
     if (owner != nullptr) {
-        owner->Release();
+        IButtonOwner* oldOwner = owner;
         owner = nullptr;
+        oldOwner->Release();
     }
     return TRUE;
 }

@@ -188,7 +188,9 @@ TEST(ButtonClick, KeepsTheButtonAliveWhileItsBoxIsOpen) {
     EXPECT_EQ(state.lastReference, nullptr) << "the timer never ran inside the box";
     EXPECT_EQ(state.statusInsideBox, S_OK);
     EXPECT_EQ(state.stateInsideBox, static_cast<DWORD>(OLECMDF_SUPPORTED | OLECMDF_ENABLED));
-    EXPECT_EQ(state.locksInsideBox, before + 1);  // still alive inside the box
+    // Still alive inside the box: the button's own lock, and the one Exec holds
+    // until it has returned, so the end of its keep-alive reference cannot unload it.
+    EXPECT_EQ(state.locksInsideBox, before + 2);
     EXPECT_EQ(g_module.lockCount, before);        // and gone once Exec returned
 }
 
