@@ -4,12 +4,13 @@
 #include <servprov.h>
 #include <shlguid.h>
 
-#include "button/com_ref.h"
+#include "button/host_is_explorer.h"
 #include "localization/message_catalog.h"
 #include "localization/ui_language.h"
-#include "module/com_boundary.h"
-#include "module/interface_table.h"
-#include "module/module_state.h"
+#include "platform/com_boundary.h"
+#include "platform/interface_table.h"
+#include "platform/module_lock.h"
+#include "platform/owned_handle.h"
 
 const IID IID_IButtonOwnerLink = {0xC4E1B7A2, 0x5F39, 0x4D86, {0xA0, 0xC3, 0x91, 0xB2, 0xE7, 0xD4, 0xF0, 0x58}};
 
@@ -46,12 +47,12 @@ private:
 
 }  // namespace
 
-PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) { AddModuleLock(); }
+PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) {}
 
 PelmoBtnObject::~PelmoBtnObject() {
-    ReleaseModuleLock();
-    if (site != nullptr) site->Release();
-    // The owner's reference is given back only by DetachOwner.
+    // The site's reference goes with its member after this body, and the module
+    // lock with the first member, last of all; the owner's reference is given
+    // back only by DetachOwner.
 }
 
 HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) {
@@ -81,8 +82,9 @@ ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
     if (newSite != nullptr) newSite->AddRef();
-    if (site != nullptr) site->Release();
-    site = newSite;
+    // The slot holds the new site before the old one is released, so a site
+    // whose final Release calls back into GetSite never finds itself there.
+    site.Reset(newSite);
     if (newSite == nullptr) {
         window = nullptr;
         return S_OK;
@@ -93,7 +95,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
         // A failed query may leave anything in its output: only a success with a
         // non-null pointer counts, and only that pointer is released.
         IServiceProvider* rawProvider = nullptr;
-        ComRef<IServiceProvider> provider;
+        OwnedInterface<IServiceProvider> provider;
         if (SUCCEEDED(newSite->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&rawProvider))) &&
             rawProvider != nullptr) {
             *provider.Put() = rawProvider;
@@ -101,7 +103,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
             if (SUCCEEDED(provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2,
                                                  reinterpret_cast<void**>(&rawBrowser))) &&
                 rawBrowser != nullptr) {
-                ComRef<IWebBrowser2> browser;
+                OwnedInterface<IWebBrowser2> browser;
                 *browser.Put() = rawBrowser;
                 // A handle set earlier (by SetSite or AttachOwner) stays.
                 if (window == nullptr) {
@@ -119,7 +121,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
-    if (site == nullptr) {
+    if (!site) {
         *out = nullptr;
         return E_FAIL;
     }
@@ -139,8 +141,12 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
     if (group != nullptr) return OLECMDERR_E_UNKNOWNGROUP;
     if (command > 1) return OLECMDERR_E_NOTSUPPORTED;
     // The box's modal loop may let the browser release the button and the COM
-    // runtime free unused libraries; this reference keeps the module locked
-    // until Exec has returned into the caller.
+    // runtime free unused libraries; this reference keeps the button alive until
+    // the box is closed. Its release may be the last one and run foreign code
+    // (an aggregate's outer unknown) that frees unused libraries: the module
+    // lock, taken first and given back last, keeps the module mapped until Exec
+    // has returned into the caller.
+    ModuleLockHolder lockWhileRunning;
     KeepAlive keepAlive(static_cast<IObjectWithSite*>(this));
     return CallGuarded([this]() -> HRESULT {
         ShowWarning();
@@ -165,10 +171,13 @@ BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
 }
 
 BOOL PelmoBtnObject::DetachOwner() {
-    // Without an attached owner there is nothing to give back.
+    // Without an attached owner there is nothing to give back. The field is
+    // cleared before the release, so an owner that detaches itself again from
+    // inside its own final Release finds nothing left to give back.
     if (owner != nullptr) {
-        owner->Release();
+        IButtonOwner* oldOwner = owner;
         owner = nullptr;
+        oldOwner->Release();
     }
     return TRUE;
 }
