@@ -38,6 +38,7 @@ void RegexPattern::Clear() {
     slotCount = 0;
     status = RegexStatus::Ok;
     caseSensitive = 1;
+    stoppedAt = 0;
     (void)loopSites.SetSize(0);
     (void)loopOfSlot.SetSize(0);
     lead = RegexNeedle();
@@ -148,6 +149,7 @@ RegexStatus RegexPattern::Compile(const char16_t* pattern, std::int32_t caseSens
     // and the rest of the pattern is left uncompiled ("a)b" compiles as "a").
     Emptiness flags{true, true};
     CompileSequence(position, flags);
+    stoppedAt = static_cast<size_t>(position - source);
     if (status == RegexStatus::Ok) {
         program[0].operand = 2;
         Emit(RegexOp::Accept);
