@@ -11,10 +11,11 @@
 //
 // Bounds: the plain machine backtracks, so time grows with the text as a
 // power of the pattern's branch points ('*', '+', '?', '|', '!', and those of
-// the shorthands' replacements): none, a text up to 64 KiB; one (a greedy loop
-// tried from every start takes time in the square of the length), 4 Ki
-// units; b of them, which may nest, the length n at which (b + 1)^n stays
-// within 2^14.
+// the shorthands' replacements). With at most one, a text up to 64 KiB, cut
+// where the starts that can open a match (those where the pattern's leading
+// text occurs, or all) times the length pass 2^22: a loop tried from every
+// start takes time in the square of the length. With b of them, which may
+// nest, the length n at which (b + 1)^n stays within 2^14.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -29,7 +30,7 @@
 namespace {
 constexpr std::size_t kMaxPatternUnits = 64;
 constexpr std::size_t kMaxTextUnits = 65536;
-constexpr std::size_t kOneBranchTextUnits = 4096;
+constexpr std::size_t kStartsTimesLength = std::size_t{1} << 22;
 constexpr std::size_t kRunUnit = 64;
 constexpr int kSearchesPerMode = 4;
 
@@ -52,8 +53,7 @@ std::size_t TextBound(const WideString& pattern) {
         if (IsBranch(pattern[i])) ++branches;
         if (pattern[i] == u'\\' && i + 1 < pattern.size()) branches += ShorthandBranches(pattern[++i]);
     }
-    if (branches == 0) return kMaxTextUnits;
-    if (branches == 1) return kOneBranchTextUnits;
+    if (branches <= 1) return kMaxTextUnits;
     const double n = 14 / std::log2(static_cast<double>(branches) + 1);
     return n >= 256 ? 256 : static_cast<std::size_t>(n);
 }
@@ -88,9 +88,27 @@ std::string Describe(const WideString& text, bool matched, const RegexMatch& mat
     return out;
 }
 
-void RunMode(const WideString& patternText, const WideString& text, std::int32_t caseSensitive) {
+// The text up to where the starts that can open a match, times the length, pass the budget.
+WideString CutForStarts(const RegexPattern& pattern, const WideString& text) {
+    const RegexNeedle& lead = pattern.lead;
+    std::size_t starts = 0;
+    for (std::size_t n = 0; n < text.size(); ++n) {
+        bool opens = true;
+        for (std::size_t k = 0; opens && k < lead.length; ++k) {
+            const char16_t c = n + k < text.size() ? text[n + k] : 0;
+            const char16_t folded = pattern.caseSensitive == 0 && c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+            opens = folded == lead.units[k];
+        }
+        if (opens) ++starts;
+        if (starts * (n + 1) > kStartsTimesLength) return text.substr(0, n);
+    }
+    return text;
+}
+
+void RunMode(const WideString& patternText, const WideString& whole, std::int32_t caseSensitive) {
     RegexPattern pattern;
     if (pattern.Compile(patternText.c_str(), caseSensitive) != RegexStatus::Ok) return;
+    const WideString text = CutForStarts(pattern, whole);
     const char16_t* from = text.c_str();
     for (int i = 0; i < kSearchesPerMode && from != nullptr; ++i) {
         const std::size_t length = text.size() - static_cast<std::size_t>(from - text.c_str());
