@@ -13,7 +13,7 @@
 // power of the pattern's branch points ('*', '+', '?', '|', '!', and those of
 // the shorthands' replacements). With at most one, a text up to 64 KiB, cut
 // where the starts that can open a match (those where the pattern's leading
-// text occurs, or all) times the length pass 2^22: a loop tried from every
+// text occurs, or all) times the length pass 2^20: a loop tried from every
 // start takes time in the square of the length. With b of them, which may
 // nest, the length n at which (b + 1)^n stays within 2^14.
 #include <cmath>
@@ -30,7 +30,7 @@
 namespace {
 constexpr std::size_t kMaxPatternUnits = 64;
 constexpr std::size_t kMaxTextUnits = 65536;
-constexpr std::size_t kStartsTimesLength = std::size_t{1} << 22;
+constexpr std::size_t kStartsTimesLength = std::size_t{1} << 20;
 constexpr std::size_t kRunUnit = 64;
 constexpr int kSearchesPerMode = 4;
 

@@ -42,6 +42,7 @@ void RegexPattern::Clear() {
     (void)loopSites.SetSize(0);
     (void)loopOfSlot.SetSize(0);
     lead = RegexNeedle();
+    requiredLoop = kNone;
     emitted_ = 0;
 }
 
@@ -115,8 +116,55 @@ bool RegexPattern::IndexLoopSites() {
         loopOfSlot[site.slot] = static_cast<std::uint32_t>(i);
         if (site.singleUnit) site.after = NeedleAt(program, site.Exit(), true);
     }
-    if (program[1].kind == RegexOp::NextStart) lead = NeedleAt(program, 2, false);
+    if (program[1].kind == RegexOp::NextStart) {
+        lead = NeedleAt(program, 2, false);
+        FindRequiredLoop();
+    }
     return true;
+}
+
+void RegexPattern::FindRequiredLoop() {
+    // Each instruction is passed at most once: a path that comes back ends the walk.
+    size_t a = 2 + lead.length;
+    for (size_t steps = 0; steps < program.size && a < program.size; ++steps) {
+        const RegexInstruction& instruction = program[a];
+        switch (instruction.kind) {
+            case RegexOp::Literal:
+                if (instruction.operand == 0) return;
+                ++a;
+                break;
+            case RegexOp::AnyChar:
+            case RegexOp::Nop:
+            case RegexOp::SetGroupStart:
+            case RegexOp::SetGroupEnd:
+            case RegexOp::PushGroupSpan:
+                ++a;
+                break;
+            case RegexOp::InRanges:
+            case RegexOp::NotInRanges:
+            case RegexOp::Jump:
+                a = instruction.operand;
+                break;
+            case RegexOp::CallSub: {
+                // A group's body: what the call leaves on the stack only fails.
+                const RegexOp after = program[a + 1].kind;
+                const bool failsOnly = after == RegexOp::Backtrack ||
+                                       (after == RegexOp::PopGroupSpan && program[a + 2].kind == RegexOp::Backtrack);
+                if (!failsOnly) return;
+                a = instruction.operand;
+                break;
+            }
+            case RegexOp::PushSlot: {
+                const RegexLoopSite* site = LoopOfSlot(instruction.operand);
+                if (site != nullptr && site->head == a && site->singleUnit && site->after.length != 0) {
+                    requiredLoop = loopOfSlot[instruction.operand];
+                }
+                return;
+            }
+            default:
+                return;
+        }
+    }
 }
 
 RegexStatus RegexPattern::Compile(const char16_t* pattern, std::int32_t caseSensitiveFlag) {
@@ -156,6 +204,9 @@ RegexStatus RegexPattern::Compile(const char16_t* pattern, std::int32_t caseSens
     }
     if (status == RegexStatus::Ok && !IndexLoopSites()) status = RegexStatus::OutOfMemory;
     // The loops of a partial program are never read.
-    if (status != RegexStatus::Ok) (void)loopSites.SetSize(0);
+    if (status != RegexStatus::Ok) {
+        (void)loopSites.SetSize(0);
+        requiredLoop = kNone;
+    }
     return status;
 }

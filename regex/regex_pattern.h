@@ -116,6 +116,12 @@ public:
     GrowableArray<std::uint32_t> loopOfSlot;
     // The literal text every match begins with (instructions 2 on), if any.
     RegexNeedle lead;
+    // A one-unit loop that every match from any start s passes, whose
+    // after-text a match must hold at or after s (index in loopSites), or
+    // kNone: reached from the leading text through consuming atoms, group
+    // marks and group bodies only, with no choice on the way. Where that text
+    // is absent from s to the end, no start from s on can match.
+    std::uint32_t requiredLoop = kNone;
 
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
@@ -147,6 +153,7 @@ private:
     void Shrink(size_t length);
     void AddLoopSite(std::uint32_t head, std::uint32_t tail);
     bool IndexLoopSites();
+    void FindRequiredLoop();
 
     class NestingLevel;
 

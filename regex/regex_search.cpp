@@ -13,7 +13,8 @@
 //    they are dropped together, and the turn that is left runs as usual. What
 //    a search learns about where that text is absent is kept for the later
 //    starts of the same search, so a text whose every start opens the loop is
-//    not scanned once per start.
+//    not scanned once per start; and when every match passes the loop, the
+//    starts after which that text is absent are not tried at all.
 // Literal runs are found by the C library's byte scan (memchr) on one unit of
 // the run (regex_text_scan.h).
 #include "regex/regex_case_fold.h"
@@ -60,7 +61,26 @@ public:
 
     // The first start at or after s where the leading text occurs, or -1.
     std::ptrdiff_t NextLeadStart(std::ptrdiff_t s) const {
-        return FindRegexNeedle(base_, s, end_ - static_cast<std::ptrdiff_t>(pattern_.lead.length), pattern_.lead);
+        const RegexNeedle& lead = pattern_.lead;
+        if (leadFreeLow_ <= leadFreeHigh_ && s <= leadFreeHigh_ + 1) {
+            // A scan for a loop's after-text looked at [low, high] too.
+            if (s < leadFreeLow_) {
+                const std::ptrdiff_t found = FindRegexNeedle(base_, s, leadFreeLow_ - 1, lead);
+                if (found >= 0) return found;
+            }
+            if (leadFirst_ >= 0) return leadFirst_;
+            s = leadFreeHigh_ + 1;
+        }
+        return FindRegexNeedle(base_, s, end_ - static_cast<std::ptrdiff_t>(lead.length), lead);
+    }
+
+    // Whether no start from s on can match: the after-text of the loop every
+    // match passes is known to be absent from s to the end. A start that fails
+    // this way leaves the groups as it found them (every failure back through a
+    // capture group restores its span), so skipping it changes no result.
+    bool NoMatchFrom(std::ptrdiff_t s) const {
+        if (pattern_.requiredLoop == RegexPattern::kNone) return false;
+        return AfterAbsent(pattern_.loopSites[pattern_.requiredLoop], s, end_);
     }
 
     // How many turns the loop's atom takes from offset p0.
@@ -104,7 +124,20 @@ public:
         if (high < low) return -1;
         std::ptrdiff_t i = high;
         if (afterSite_ == site.head && afterFreeLow_ <= i && i <= afterFreeHigh_) i = afterFreeLow_ - 1;
-        const std::ptrdiff_t found = i < low ? -1 : FindLastRegexNeedle(base_, low, i, site.after);
+        std::ptrdiff_t found = -1;
+        if (i >= low) {
+            // The same pass notes where the leading text occurs, when both are
+            // looked for by the same unit.
+            const RegexNeedle& lead = pattern_.lead;
+            const RegexLastScan scan = ScanLastRegexNeedle(base_, low, i, site.after, &lead,
+                                                           end_ - static_cast<std::ptrdiff_t>(lead.length));
+            found = scan.last;
+            if (scan.otherFrom <= scan.otherLast) {
+                leadFreeLow_ = scan.otherFrom;
+                leadFreeHigh_ = scan.otherFirst >= 0 ? scan.otherFirst - 1 : scan.otherLast;
+                leadFirst_ = scan.otherFirst;
+            }
+        }
         NoteAfterAbsent(site, found >= 0 ? found + 1 : low, high);
         return found;
     }
@@ -127,6 +160,11 @@ private:
     const RegexPattern& pattern_;
     const char16_t* base_;
     std::ptrdiff_t end_;  // the terminator's offset
+    // No leading text starts in [leadFreeLow_, leadFreeHigh_]; leadFirst_, when
+    // not -1, is an occurrence right after.
+    std::ptrdiff_t leadFreeLow_ = 0;
+    std::ptrdiff_t leadFreeHigh_ = -1;
+    std::ptrdiff_t leadFirst_ = -1;
     std::uint32_t afterSite_ = RegexPattern::kNone;
     std::ptrdiff_t afterFreeLow_ = 0;
     std::ptrdiff_t afterFreeHigh_ = -1;
@@ -173,7 +211,7 @@ bool Run(const RegexPattern& pattern, const char16_t* text, size_t length, Regex
     // start is left (the last one tried is the unit before the terminator) or
     // the bottom entry cannot be pushed.
     const auto enterAtLead = [&](std::ptrdiff_t from) -> bool {
-        const std::ptrdiff_t s = shortcuts.NextLeadStart(from);
+        const std::ptrdiff_t s = shortcuts.NoMatchFrom(from) ? -1 : shortcuts.NextLeadStart(from);
         if (s < 0) {
             m.matchStart = base + length - 1;
             q = base + length;
@@ -344,6 +382,13 @@ bool Run(const RegexPattern& pattern, const char16_t* text, size_t length, Regex
                 m.depth = 0;
                 a = 0;
                 if (kShortcuts && lead.length != 0 && !enterAtLead(start - base)) goto done;
+                if (kShortcuts && lead.length == 0 && shortcuts.NoMatchFrom(start - base)) {
+                    // The starts left would each fail; the last one tried is
+                    // the unit before the terminator.
+                    m.matchStart = base + length - 1;
+                    q = base + length;
+                    goto done;
+                }
                 break;
             case RegexOp::Accept:
                 matched = true;

@@ -27,9 +27,18 @@ void ChooseRegexNeedleAnchor(RegexNeedle& needle);
 std::ptrdiff_t FindRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
                                const RegexNeedle& needle);
 
-// The last offset in [from, last] where the needle occurs, or -1. It scans
-// blocks forwards, the nearest block to `last` first, each twice as long as
-// the one before: every unit is looked at once, by the same byte scan as
-// FindRegexNeedle, and a hit near `last` is found after a short block.
-std::ptrdiff_t FindLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
-                                   const RegexNeedle& needle);
+// The last offset in [from, last] where the needle occurs (last, -1 if none).
+// It scans blocks forwards, the nearest block to `last` first, each twice as
+// long as the one before: every unit is looked at once, and a hit near `last`
+// is found after a short block. When `other` is given and has the same anchor
+// unit, the same pass keeps its first start (otherFirst, -1 if none) among the
+// starts in [0, otherFits] whose anchor lies among the units scanned:
+// [otherFrom, otherLast] (otherFrom > otherLast when there are none).
+struct RegexLastScan {
+    std::ptrdiff_t last = -1;
+    std::ptrdiff_t otherFirst = -1;
+    std::ptrdiff_t otherFrom = 0;
+    std::ptrdiff_t otherLast = -1;
+};
+RegexLastScan ScanLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                                  const RegexNeedle& needle, const RegexNeedle* other, std::ptrdiff_t otherFits);
