@@ -4,12 +4,13 @@
 #include <servprov.h>
 #include <shlguid.h>
 
-#include "button/com_ref.h"
+#include "button/host_is_explorer.h"
 #include "localization/message_catalog.h"
 #include "localization/ui_language.h"
-#include "module/com_boundary.h"
-#include "module/interface_table.h"
-#include "module/module_state.h"
+#include "platform/com_boundary.h"
+#include "platform/interface_table.h"
+#include "platform/module_lock.h"
+#include "platform/owned_handle.h"
 
 const IID IID_IButtonOwnerLink = {0xC4E1B7A2, 0x5F39, 0x4D86, {0xA0, 0xC3, 0x91, 0xB2, 0xE7, 0xD4, 0xF0, 0x58}};
 
@@ -50,8 +51,8 @@ PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) { AddModul
 
 PelmoBtnObject::~PelmoBtnObject() {
     ReleaseModuleLock();
-    if (site != nullptr) site->Release();
-    // The owner's reference is given back only by DetachOwner.
+    // The site's reference goes with its owner, after this; the owner's
+    // reference is given back only by DetachOwner.
 }
 
 HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) {
@@ -81,8 +82,7 @@ ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
     if (newSite != nullptr) newSite->AddRef();
-    if (site != nullptr) site->Release();
-    site = newSite;
+    site.Reset(newSite);
     if (newSite == nullptr) {
         window = nullptr;
         return S_OK;
@@ -93,7 +93,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
         // A failed query may leave anything in its output: only a success with a
         // non-null pointer counts, and only that pointer is released.
         IServiceProvider* rawProvider = nullptr;
-        ComRef<IServiceProvider> provider;
+        OwnedInterface<IServiceProvider> provider;
         if (SUCCEEDED(newSite->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&rawProvider))) &&
             rawProvider != nullptr) {
             *provider.Put() = rawProvider;
@@ -101,7 +101,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
             if (SUCCEEDED(provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2,
                                                  reinterpret_cast<void**>(&rawBrowser))) &&
                 rawBrowser != nullptr) {
-                ComRef<IWebBrowser2> browser;
+                OwnedInterface<IWebBrowser2> browser;
                 *browser.Put() = rawBrowser;
                 // A handle set earlier (by SetSite or AttachOwner) stays.
                 if (window == nullptr) {
@@ -119,7 +119,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
-    if (site == nullptr) {
+    if (!site) {
         *out = nullptr;
         return E_FAIL;
     }

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "button/pelmo_btn_object.h"
-#include "module/module_state.h"
+#include "platform/module_lock.h"
 #include "tests/windows/button_test_support.h"
 #include "tools/demo/browser_site.h"
 
@@ -27,7 +27,7 @@ Interface* Query(IUnknown* object, REFIID iid) {
 class Button : public ::testing::Test {
 protected:
     void SetUp() override {
-        locksBefore = g_module.lockCount;
+        locksBefore = ModuleLockCount();
         ASSERT_EQ(CreatePelmoBtnInstance(nullptr, IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
         withSite = Query<IObjectWithSite>(target, IID_IObjectWithSite);
         link = Query<IButtonOwnerLink>(target, IID_IButtonOwnerLink);
@@ -134,18 +134,18 @@ TEST_F(Button, RefusesAutomationAndEverythingElse) {
 }
 
 TEST_F(Button, HoldsOneModuleLockForItsLife) {
-    EXPECT_EQ(g_module.lockCount, locksBefore + 1);
+    EXPECT_EQ(ModuleLockCount(), locksBefore + 1);
     ReleaseButton();
-    EXPECT_EQ(g_module.lockCount, locksBefore);
+    EXPECT_EQ(ModuleLockCount(), locksBefore);
 }
 
 TEST(ButtonCreation, FailedCreationLeavesNothing) {
-    const LONG before = g_module.lockCount;
+    const LONG before = ModuleLockCount();
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreatePelmoBtnInstance(nullptr, IID_IDispatch, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(CreatePelmoBtnInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
-    EXPECT_EQ(g_module.lockCount, before);
+    EXPECT_EQ(ModuleLockCount(), before);
 }
 
 TEST_F(Button, GetSiteRules) {
@@ -334,22 +334,22 @@ public:
 
 TEST(AggregatedButton, OnlyTheInnerUnknownIsHandedOut) {
     Outer outer;
-    const LONG before = g_module.lockCount;
+    const LONG before = ModuleLockCount();
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreatePelmoBtnInstance(&outer, IID_IObjectWithSite, &out), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(g_module.lockCount, before);
+    EXPECT_EQ(ModuleLockCount(), before);
     EXPECT_EQ(outer.refCount, 1);
 }
 
 TEST(AggregatedButton, InterfacesCountOnTheOuterUnknown) {
     Outer outer;
-    const LONG before = g_module.lockCount;
+    const LONG before = ModuleLockCount();
     IUnknown* inner = nullptr;
     ASSERT_EQ(CreatePelmoBtnInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
     ASSERT_NE(inner, nullptr);
     EXPECT_NE(inner, static_cast<IUnknown*>(&outer));
-    EXPECT_EQ(g_module.lockCount, before + 1);
+    EXPECT_EQ(ModuleLockCount(), before + 1);
     EXPECT_EQ(outer.refCount, 1);  // no reference on the outer unknown
 
     IOleCommandTarget* target = Query<IOleCommandTarget>(inner, IID_IOleCommandTarget);
@@ -382,7 +382,7 @@ TEST(AggregatedButton, InterfacesCountOnTheOuterUnknown) {
     target->Release();
     EXPECT_EQ(outer.refCount, 1);
     EXPECT_EQ(inner->Release(), 0u);
-    EXPECT_EQ(g_module.lockCount, before);
+    EXPECT_EQ(ModuleLockCount(), before);
 }
 
 TEST(AggregatedButton, DiesWithItsSite) {
