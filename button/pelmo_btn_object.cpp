@@ -47,12 +47,12 @@ private:
 
 }  // namespace
 
-PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) { AddModuleLock(); }
+PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) {}
 
 PelmoBtnObject::~PelmoBtnObject() {
-    ReleaseModuleLock();
-    // The site's reference goes with its owner, after this; the owner's
-    // reference is given back only by DetachOwner.
+    // The site's reference goes with its member after this body, and the module
+    // lock with the first member, last of all; the owner's reference is given
+    // back only by DetachOwner.
 }
 
 HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) {
@@ -82,6 +82,8 @@ ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
     if (newSite != nullptr) newSite->AddRef();
+    // The slot holds the new site before the old one is released, so a site
+    // whose final Release calls back into GetSite never finds itself there.
     site.Reset(newSite);
     if (newSite == nullptr) {
         window = nullptr;
@@ -139,8 +141,12 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
     if (group != nullptr) return OLECMDERR_E_UNKNOWNGROUP;
     if (command > 1) return OLECMDERR_E_NOTSUPPORTED;
     // The box's modal loop may let the browser release the button and the COM
-    // runtime free unused libraries; this reference keeps the module locked
-    // until Exec has returned into the caller.
+    // runtime free unused libraries; this reference keeps the button alive until
+    // the box is closed. Its release may be the last one and run foreign code
+    // (an aggregate's outer unknown) that frees unused libraries: the module
+    // lock, taken first and given back last, keeps the module mapped until Exec
+    // has returned into the caller.
+    ModuleLockHolder lockWhileRunning;
     KeepAlive keepAlive(static_cast<IObjectWithSite*>(this));
     return CallGuarded([this]() -> HRESULT {
         ShowWarning();
@@ -165,10 +171,13 @@ BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
 }
 
 BOOL PelmoBtnObject::DetachOwner() {
-    // Without an attached owner there is nothing to give back.
+    // Without an attached owner there is nothing to give back. The field is
+    // cleared before the release, so an owner that detaches itself again from
+    // inside its own final Release finds nothing left to give back.
     if (owner != nullptr) {
-        owner->Release();
+        IButtonOwner* oldOwner = owner;
         owner = nullptr;
+        oldOwner->Release();
     }
     return TRUE;
 }

@@ -6,6 +6,7 @@
 #include <docobj.h>
 
 #include "button/button_owner_link.h"
+#include "platform/module_lock.h"
 #include "platform/owned_handle.h"
 
 // The class table's instance routine. With no outer unknown: a standalone button
@@ -52,6 +53,10 @@ public:
 private:
     void ShowWarning();
 
+    // First member, so it goes last: a dying button releases its site (foreign
+    // code that may ask the COM runtime to free unused libraries) while the
+    // module is still locked, and gives the lock back as the very last thing.
+    ModuleLockHolder moduleLock;
     LONG refCount = 0;              // standalone only
     IUnknown* outerUnknown;         // aggregated only; no reference held
     OwnedInterface<IUnknown> site;  // one reference

@@ -10,3 +10,12 @@ LONG ReleaseModuleLock() noexcept;
 LONG ModuleLockCount() noexcept;
 // Back to 0, when the module attaches to a process.
 void ResetModuleLocks() noexcept;
+
+// One module lock for as long as the holder lives.
+class ModuleLockHolder {
+public:
+    ModuleLockHolder() noexcept { AddModuleLock(); }
+    ~ModuleLockHolder() { ReleaseModuleLock(); }
+    ModuleLockHolder(const ModuleLockHolder&) = delete;
+    ModuleLockHolder& operator=(const ModuleLockHolder&) = delete;
+};

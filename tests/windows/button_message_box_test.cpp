@@ -188,8 +188,10 @@ TEST(ButtonClick, KeepsTheButtonAliveWhileItsBoxIsOpen) {
     EXPECT_EQ(state.lastReference, nullptr) << "the timer never ran inside the box";
     EXPECT_EQ(state.statusInsideBox, S_OK);
     EXPECT_EQ(state.stateInsideBox, static_cast<DWORD>(OLECMDF_SUPPORTED | OLECMDF_ENABLED));
-    EXPECT_EQ(state.locksInsideBox, before + 1);  // still alive inside the box
-    EXPECT_EQ(ModuleLockCount(), before);        // and gone once Exec returned
+    // Still alive inside the box: the button's own lock, and the one Exec holds
+    // until it has returned, so the end of its keep-alive reference cannot unload it.
+    EXPECT_EQ(state.locksInsideBox, before + 2);
+    EXPECT_EQ(ModuleLockCount(), before);  // and gone once Exec returned
 }
 
 }  // namespace

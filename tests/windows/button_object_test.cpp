@@ -207,6 +207,60 @@ TEST_F(Button, SetSiteSucceedsWhateverTheSiteAnswers) {
     EXPECT_EQ(withSite->SetSite(nullptr), S_OK);
 }
 
+// A site whose final Release asks the button for its site, as a browser
+// tearing a toolbar down may: it must find the site that replaced it, never itself.
+class SiteAskingAtItsEnd : public IUnknown {
+public:
+    explicit SiteAskingAtItsEnd(IObjectWithSite* button) : button_(button) {}
+    HRESULT askedResult = S_FALSE;
+    void* asked = reinterpret_cast<void*>(1);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG count = --refCount_;
+        if (count == 0 && !asking_) {
+            asking_ = true;
+            askedResult = button_->GetSite(IID_IUnknown, &asked);
+            if (SUCCEEDED(askedResult) && asked != nullptr && asked != this) static_cast<IUnknown*>(asked)->Release();
+        }
+        return static_cast<ULONG>(count);
+    }
+
+private:
+    IObjectWithSite* button_;
+    LONG refCount_ = 0;
+    bool asking_ = false;
+};
+
+TEST_F(Button, ASiteEndingInsideSetSiteFindsItsSuccessorInGetSite) {
+    StandInSite successor(nullptr);
+    const struct {
+        IUnknown* next;
+        HRESULT result;
+        void* found;
+    } cases[] = {
+        {nullptr, E_FAIL, nullptr},
+        {&successor, S_OK, static_cast<IUnknown*>(&successor)},
+    };
+    for (const auto& c : cases) {
+        SiteAskingAtItsEnd old(withSite);
+        ASSERT_EQ(withSite->SetSite(&old), S_OK);
+        EXPECT_EQ(withSite->SetSite(c.next), S_OK);
+        EXPECT_EQ(old.askedResult, c.result);
+        EXPECT_EQ(old.asked, c.found);
+        EXPECT_EQ(withSite->SetSite(nullptr), S_OK);
+    }
+    EXPECT_EQ(successor.refCount, 0);
+}
+
 // The owner component's side, laid out by hand so that the fourth slot is
 // certainly a member-function call as the owner component's compiler makes it:
 // on x86 thiscall (`this` in ECX, nothing on the stack); x64 has one calling
@@ -226,6 +280,8 @@ struct HandMadeOwner {
     LONG refCount;
     ButtonOwnerRecord record;
     HandMadeOwner* seenThis;
+    IButtonOwnerLink* detachAgainAtTheEnd;  // for kDetachingOwnerVtable
+    int releases;
 };
 ULONG STDMETHODCALLTYPE OwnerAddRef(HandMadeOwner* self) { return static_cast<ULONG>(++self->refCount); }
 ULONG STDMETHODCALLTYPE OwnerRelease(HandMadeOwner* self) { return static_cast<ULONG>(--self->refCount); }
@@ -237,6 +293,19 @@ const void* const kOwnerVtable[] = {reinterpret_cast<const void*>(&OwnerQueryInt
                                     reinterpret_cast<const void*>(&OwnerAddRef),
                                     reinterpret_cast<const void*>(&OwnerRelease),
                                     reinterpret_cast<const void*>(&OwnerRecord)};
+
+// An owner whose final Release detaches it from the button once more, as an
+// owner component tearing itself down may.
+ULONG STDMETHODCALLTYPE DetachingOwnerRelease(HandMadeOwner* self) {
+    ++self->releases;
+    const LONG count = --self->refCount;
+    if (count == 0) self->detachAgainAtTheEnd->DetachOwner();
+    return static_cast<ULONG>(count);
+}
+const void* const kDetachingOwnerVtable[] = {reinterpret_cast<const void*>(&OwnerQueryInterface),
+                                             reinterpret_cast<const void*>(&OwnerAddRef),
+                                             reinterpret_cast<const void*>(&DetachingOwnerRelease),
+                                             reinterpret_cast<const void*>(&OwnerRecord)};
 
 const void* LinkSlot(IButtonOwnerLink* link, int index) {
     return (*reinterpret_cast<const void* const* const*>(link))[index];
@@ -283,7 +352,7 @@ BOOL CallSlot(IButtonOwnerLink* link, int index, std::uintptr_t argument = 0) {
 #endif
 
 TEST_F(Button, OwnerLinkSlotsUseTheMemberFunctionConvention) {
-    HandMadeOwner owner = {kOwnerVtable, 0, {reinterpret_cast<HWND>(0x1234)}, nullptr};
+    HandMadeOwner owner = {kOwnerVtable, 0, {reinterpret_cast<HWND>(0x1234)}, nullptr, nullptr, 0};
     EXPECT_EQ(CallSlot(link, 3, reinterpret_cast<std::uintptr_t>(&owner)), TRUE);
     EXPECT_EQ(owner.seenThis, &owner);
     EXPECT_EQ(owner.refCount, 1);
@@ -300,11 +369,19 @@ TEST_F(Button, OwnerLinkSlotsUseTheMemberFunctionConvention) {
 }
 
 TEST_F(Button, OwnerKeepsItsReferenceUntilDetached) {
-    HandMadeOwner owner = {kOwnerVtable, 0, {nullptr}, nullptr};
+    HandMadeOwner owner = {kOwnerVtable, 0, {nullptr}, nullptr, nullptr, 0};
     EXPECT_EQ(link->AttachOwner(reinterpret_cast<IButtonOwner*>(&owner)), TRUE);
     EXPECT_EQ(owner.refCount, 1);
     ReleaseButton();  // the button's death does not give the owner's reference back
     EXPECT_EQ(owner.refCount, 1);
+}
+
+TEST_F(Button, AnOwnerDetachingAgainFromItsFinalReleaseIsReleasedOnce) {
+    HandMadeOwner owner = {kDetachingOwnerVtable, 0, {nullptr}, nullptr, link, 0};
+    EXPECT_EQ(link->AttachOwner(reinterpret_cast<IButtonOwner*>(&owner)), TRUE);
+    EXPECT_EQ(link->DetachOwner(), TRUE);
+    EXPECT_EQ(owner.releases, 1);
+    EXPECT_EQ(owner.refCount, 0);
 }
 
 TEST_F(Button, UndefinedOwnerCallsAreHarmless) {
