@@ -4,6 +4,7 @@
 
 #include "registrar/delete_key_tree.h"
 #include "registrar/dword_text.h"
+#include "registrar/limit_reason.h"
 #include "registrar/owned_key.h"
 #include "registrar/script_tables.h"
 
@@ -72,7 +73,8 @@ HResult ReadValueName(ScriptWalk& walk) {
 }
 
 HResult TooDeep(ScriptWalk& walk) {
-    walk.cursor.failures.At(walk.cursor.tokenStart, u"blocks nested deeper than 512 levels");
+    static constexpr auto kTooDeep = LimitReason<kMaxBlockDepth>(u"blocks nested deeper than ", u" levels");
+    walk.cursor.failures.At(walk.cursor.tokenStart, kTooDeep.text);
     return kResultDispException;
 }
 

@@ -538,4 +538,30 @@ TEST(GeneratedScripts, EndCleanlyInBothModes) {
     }
 }
 
+TEST_F(ScriptTest, ReasonsNameTheLimitThatWasPassed) {
+    const std::string nested = [] {
+        std::string text = "HKCR";
+        for (int i = 0; i < 513; ++i) text += " { K";
+        return text;
+    }();
+    const struct {
+        std::string script;
+        const char16_t* reason;
+    } cases[] = {
+        {"HKCR { " + std::string(4096, 'k') + " }", u"token longer than 4095 units"},
+        {"HKCR { '" + std::string(4095, 'k') + "' }", u"quoted token longer than 4094 units"},
+        {"HKCR { K { val " + std::string(260, 'v') + " = s x } }", u"value name longer than 259 units"},
+        {"HKCR { K { val '" + std::string(260, 'v') + "' = s x } }", u"value name longer than 259 units"},
+        {nested, u"blocks nested deeper than 512 levels"},
+        {"HKCR { %" + std::string(32, 'N') + "% }", u"reference name longer than 31 units"},
+    };
+    for (const auto& c : cases) {
+        platform::MemoryRegistry fresh;
+        ScriptDiagnostics diagnostics;
+        EXPECT_TRUE(Failed(RunScript(testing_registry::Widen(c.script).c_str(), map_, true, fresh, &diagnostics)))
+            << c.script.substr(0, 40);
+        EXPECT_EQ(diagnostics.reason, c.reason) << c.script.substr(0, 40);
+    }
+}
+
 }  // namespace
