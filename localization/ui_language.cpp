@@ -1,8 +1,7 @@
 #include "localization/ui_language.h"
 
-#include <new>
-
 #include "localization/settings_language_search.h"
+#include "platform/allocation_failure.h"
 #include "platform/ansi_code_page.h"
 #include "platform/environment.h"
 #include "platform/text_file.h"
@@ -65,7 +64,7 @@ WideString DetectUiLanguage(const WideString& defaultLanguage, const UiLanguageS
 }
 
 WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
-    try {
+    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
         char16_t pathTemplate[kTemplateBufferUnits] = {};
         static_assert(sizeof(kSettingsPathTemplate) <= sizeof(pathTemplate), "template fits its buffer");
         for (std::size_t i = 0; kSettingsPathTemplate[i] != u'\0'; ++i) pathTemplate[i] = kSettingsPathTemplate[i];
@@ -78,9 +77,7 @@ WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
         WideString text;
         if (!ReadTextFile(WideString(path), text, sources)) return WideString();
         return SearchSettingsLanguageInZeroFreeText(text);
-    } catch (const std::bad_alloc&) {
-        return WideString();
-    }
+    });
 }
 
 WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiLanguageSources& sources) {
@@ -103,7 +100,7 @@ WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiL
 }
 
 bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSources& sources) {
-    try {
+    return platform::OnAllocationFailure(false, [&]() -> bool {
         std::string bytes;
         if (!sources.ReadFileBytes(path, bytes)) return false;
         std::size_t end = bytes.find('\0');  // the text ends at the first zero byte
@@ -112,7 +109,5 @@ bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSour
         if (!platform::WidenFromAnsiCodePage(bytes.data(), end, widened)) return false;
         text.swap(widened);
         return true;
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    });
 }

@@ -14,7 +14,7 @@ int DigitValue(char16_t u, unsigned base) {
 
 }  // namespace
 
-bool ParseDwordText(const char16_t* p, std::uint32_t& value) {
+bool ParseDwordText(const char16_t* p, std::uint32_t& value) noexcept {
     while (IsSpace(*p)) ++p;
     unsigned base = 10;
     if (*p == u'&' && (p[1] == u'H' || p[1] == u'h')) {

@@ -8,4 +8,4 @@
 // number syntax that registry scripts use; the locale plays no part.
 #include <cstdint>
 
-[[nodiscard]] bool ParseDwordText(const char16_t* text, std::uint32_t& value);
+[[nodiscard]] bool ParseDwordText(const char16_t* text, std::uint32_t& value) noexcept;
