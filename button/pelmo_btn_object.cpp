@@ -6,6 +6,8 @@
 
 #include "button/host_is_explorer.h"
 #include "localization/message_catalog.h"
+#include "localization/message_table.h"
+#include "localization/text_replacement.h"
 #include "localization/ui_language.h"
 #include "platform/com_boundary.h"
 #include "platform/interface_table.h"
@@ -25,12 +27,10 @@ const InterfaceMapEntry kButtonInterfaces[] = {
 };
 
 constexpr DWORD kButtonCommandState = OLECMDF_SUPPORTED | OLECMDF_ENABLED;
-constexpr std::uint16_t kMessageTableId = 101;
 constexpr char16_t kDefaultLanguage[] = u"en";
 constexpr char16_t kExplorerKey[] = u"[[Zolva Toolbar for Internet Explorer doesn't work in Windows Explorer!]]";
 constexpr char16_t kDisabledPluginKey[] =
     u"[[If you see this message, you have disabled the helper object of the plugin!]]";
-constexpr wchar_t kCaption[] = L"Zolva Toolbar for Internet Explorer";
 
 // Keeps the button (and so the module lock it holds) alive across a call that
 // runs a modal loop, in which the browser may drop its last reference.
@@ -113,7 +113,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
             }
         }
         const WideString language = DetectUiLanguage(kDefaultLanguage);
-        (void)g_messageCatalog.Load(kMessageTableId, language.c_str());
+        (void)g_messageCatalog.Load(kMessageTableResourceId, language.c_str());
         return S_OK;
     });
     return S_OK;
@@ -156,7 +156,9 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
 
 void PelmoBtnObject::ShowWarning() {
     const WideString text = g_messageCatalog.Translate(g_hostIsExplorer ? kExplorerKey : kDisabledPluginKey);
-    MessageBoxW(window, reinterpret_cast<const wchar_t*>(text.c_str()), kCaption, MB_ICONWARNING | MB_OK);
+    // The caption is the product name, untranslated.
+    MessageBoxW(window, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(kProductName),
+                MB_ICONWARNING | MB_OK);
 }
 
 BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {

@@ -13,7 +13,7 @@ folders="regex platform localization registrar button module tools tests bench f
 
 edges=$(for from in $folders; do
   find "$from" -name '*.h' -o -name '*.cpp' | sort | while read -r file; do
-    sed -n 's/^#include "\([a-z_]*\)\/.*"/\1/p' "$file" | sort -u | while read -r to; do
+    sed -n 's/^#include "\([a-z_]*\)\/[^"]*".*/\1/p' "$file" | sort -u | while read -r to; do
       [[ $to != "$from" ]] && echo "$from $to $file"
     done
   done
