@@ -30,16 +30,16 @@ HResult WalkRootBlocks(ScriptWalk& walk, bool registering) {
         }
         if (registering) {
             const char16_t* blockStart = cursor.position;
-            hr = WalkBlock(walk, root, true, false);
+            hr = WalkBlock(walk, root, WalkMode::Register);
             if (Failed(hr)) {
                 // Roll back: a removal walk of the same block; its own result
                 // is not the run's.
                 cursor.position = blockStart;
-                (void)WalkBlock(walk, root, false, false);
+                (void)WalkBlock(walk, root, WalkMode::Remove);
                 return hr;
             }
         } else {
-            hr = WalkBlock(walk, root, false, false);
+            hr = WalkBlock(walk, root, WalkMode::Remove);
             if (Failed(hr)) return hr;
         }
     }

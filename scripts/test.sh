@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# All the tests: installs what is missing, builds the host, host-asan and windows
-# presets, runs ctest for each (host-asan: the whole native suite under Address,
-# UndefinedBehavior and Leak sanitizers, the fuzz corpora included; the Windows
-# programs under wine on a virtual display), the lock tests under
+# All the tests: installs what is missing, builds the host, host-asan, windows
+# and windows-x64 presets, runs ctest for each (host-asan: the whole native suite
+# under Address, UndefinedBehavior and Leak sanitizers, the fuzz corpora
+# included; the Windows programs under wine on a virtual display, the 64-bit
+# ones in a 64-bit prefix), the lock tests under
 # ThreadSanitizer, prints ctest's summaries and exits non-zero on any failure.
 set -uo pipefail
 usage="usage: scripts/test.sh [-j N]
@@ -106,10 +107,11 @@ run_tsan_lock_tests() {
 run_preset host
 run_preset host-asan
 run_preset windows scripts/with-display.sh build/windows/wine
+run_preset windows-x64 scripts/with-display.sh build/windows-x64/wine64
 run_tsan_lock_tests
 
 echo
 echo "== summary =="
-for preset in host host-asan windows host-tsan; do printf '%-9s %s\n' "$preset" "${summary[$preset]:-not run}"; done
+for preset in host host-asan windows windows-x64 host-tsan; do printf '%-11s %s\n' "$preset" "${summary[$preset]:-not run}"; done
 for preset in "${!failures[@]}"; do echo "failed in $preset: ${failures[$preset]}"; done
 exit $failed
