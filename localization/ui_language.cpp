@@ -1,7 +1,6 @@
 #include "localization/ui_language.h"
 
 #include "localization/settings_language_search.h"
-#include "platform/allocation_failure.h"
 #include "platform/ansi_code_page.h"
 #include "platform/environment.h"
 #include "platform/text_file.h"
@@ -59,12 +58,17 @@ WideString DetectUiLanguage(const WideString& defaultLanguage, const UiLanguageS
         if (!language.empty()) return language;
         return ReadLanguageFromRegistry(defaultLanguage, sources);
     } catch (...) {
-        return WideString();
+        // Whatever fails unexpectedly, the result is the default language.
+        try {
+            return defaultLanguage;
+        } catch (...) {
+            return WideString();
+        }
     }
 }
 
 WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
-    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
+    try {
         char16_t pathTemplate[kTemplateBufferUnits] = {};
         static_assert(sizeof(kSettingsPathTemplate) <= sizeof(pathTemplate), "template fits its buffer");
         for (std::size_t i = 0; kSettingsPathTemplate[i] != u'\0'; ++i) pathTemplate[i] = kSettingsPathTemplate[i];
@@ -77,7 +81,10 @@ WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
         WideString text;
         if (!ReadTextFile(WideString(path), text, sources)) return WideString();
         return SearchSettingsLanguageInZeroFreeText(text);
-    });
+    } catch (...) {
+        // A file that cannot be held or searched gives no language.
+        return WideString();
+    }
 }
 
 WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiLanguageSources& sources) {
@@ -100,7 +107,7 @@ WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiL
 }
 
 bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSources& sources) {
-    return platform::OnAllocationFailure(false, [&]() -> bool {
+    try {
         std::string bytes;
         if (!sources.ReadFileBytes(path, bytes)) return false;
         std::size_t end = bytes.find('\0');  // the text ends at the first zero byte
@@ -109,5 +116,9 @@ bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSour
         if (!platform::WidenFromAnsiCodePage(bytes.data(), end, widened)) return false;
         text.swap(widened);
         return true;
-    });
+    } catch (...) {
+        // Any failure to hold or widen the text (std::bad_alloc, std::length_error
+        // of a string that cannot grow that far) counts as a file that cannot be read.
+        return false;
+    }
 }
