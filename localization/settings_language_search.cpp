@@ -1,7 +1,6 @@
 #include "localization/settings_language_search.h"
 
-#include <new>
-
+#include "platform/allocation_failure.h"
 #include "regex/regex_compiled_once.h"
 #include "regex/regex_match.h"
 #include "regex/regex_pattern.h"
@@ -15,15 +14,13 @@ WideString SearchSettingsLanguage(const WideString& text) {
     // The text ends at its first zero, as the engine reads a text.
     const std::size_t zero = text.find(u'\0');
     if (zero == WideString::npos) return SearchSettingsLanguageInZeroFreeText(text);
-    try {
+    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
         return SearchSettingsLanguageInZeroFreeText(text.substr(0, zero));
-    } catch (const std::bad_alloc&) {
-        return WideString();
-    }
+    });
 }
 
 WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
-    try {
+    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
         // Compiled on the first call and shared by every later one, on any thread.
         static RegexCompiledOnce languagePattern(kLanguagePattern, 1);
         const RegexPattern* pattern = languagePattern.Get();
@@ -36,7 +33,5 @@ WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
         const RegexSpan group = match.Group(0);
         if (group.start == nullptr || group.end == nullptr || group.end < group.start) return WideString();
         return WideString(group.start, group.end);
-    } catch (const std::bad_alloc&) {
-        return WideString();
-    }
+    });
 }

@@ -32,7 +32,7 @@ done
 scripts/install-deps.sh bench
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j 8 --target settings_search_bench
+cmake --build "$build" -j "${JOBS:-8}" --target settings_search_bench
 bin=$build/bench/settings_search_bench
 
 out=build/bench-results

@@ -7,7 +7,8 @@ what=${1:-tests}
 
 demo_packages=(cmake ninja-build g++ googletest
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
-  wine wine32:i386 xvfb xauth)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64 xvfb xauth)
 test_packages=("${demo_packages[@]}")
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
 demo_packages+=(x11-apps netpbm)

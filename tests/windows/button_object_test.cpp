@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "button/pelmo_btn_object.h"
 #include "platform/module_lock.h"
 #include "tests/windows/button_test_support.h"
@@ -260,7 +262,14 @@ TEST_F(Button, ASiteEndingInsideSetSiteFindsItsSuccessorInGetSite) {
 }
 
 // The owner component's side, laid out by hand so that the fourth slot is
-// certainly a member-function (thiscall) call: `this` in ECX, nothing on the stack.
+// certainly a member-function call as the owner component's compiler makes it:
+// on x86 thiscall (`this` in ECX, nothing on the stack); x64 has one calling
+// convention for member and free functions alike (`this` in RCX).
+#ifdef _WIN64
+#define PELMO_MEMBER_CALL
+#else
+#define PELMO_MEMBER_CALL __attribute__((thiscall))
+#endif
 struct HandMadeOwner;
 HRESULT STDMETHODCALLTYPE OwnerQueryInterface(HandMadeOwner*, REFIID, void** out) {
     *out = nullptr;
@@ -276,7 +285,7 @@ struct HandMadeOwner {
 };
 ULONG STDMETHODCALLTYPE OwnerAddRef(HandMadeOwner* self) { return static_cast<ULONG>(++self->refCount); }
 ULONG STDMETHODCALLTYPE OwnerRelease(HandMadeOwner* self) { return static_cast<ULONG>(--self->refCount); }
-__attribute__((thiscall)) ButtonOwnerRecord* OwnerRecord(HandMadeOwner* self) {
+PELMO_MEMBER_CALL ButtonOwnerRecord* OwnerRecord(HandMadeOwner* self) {
     self->seenThis = self;
     return &self->record;
 }
@@ -298,22 +307,64 @@ const void* const kDetachingOwnerVtable[] = {reinterpret_cast<const void*>(&Owne
                                              reinterpret_cast<const void*>(&DetachingOwnerRelease),
                                              reinterpret_cast<const void*>(&OwnerRecord)};
 
-// The link's slots 4 to 6, called as the owner component's compiler calls them.
+const void* LinkSlot(IButtonOwnerLink* link, int index) {
+    return (*reinterpret_cast<const void* const* const*>(link))[index];
+}
+
+#ifdef _WIN64
+// The link's slots 4 to 6 called exactly as the x64 convention has it, in
+// assembly so no compiler decides: `this` in RCX, the argument in RDX, 32 bytes
+// of home space above the return address, the stack 16-byte aligned at the
+// call. The result is read from EAX only (a BOOL is 32 bits).
+extern "C" std::uint64_t PelmoCallSlotX64(const void* slot, std::uint64_t rcx, std::uint64_t rdx);
+asm(".text\n"
+    ".globl PelmoCallSlotX64\n"
+    "PelmoCallSlotX64:\n"
+    "  subq $40, %rsp\n"
+    "  movq %rcx, %rax\n"
+    "  movq %rdx, %rcx\n"
+    "  movq %r8, %rdx\n"
+    "  callq *%rax\n"
+    "  addq $40, %rsp\n"
+    "  retq\n");
+BOOL CallSlot(IButtonOwnerLink* link, int index, std::uint64_t argument = 0) {
+    return static_cast<BOOL>(static_cast<std::uint32_t>(
+        PelmoCallSlotX64(LinkSlot(link, index), reinterpret_cast<std::uintptr_t>(link), argument)));
+}
+#else
+// The link's slots 4 to 6, called as the owner component's compiler calls them
+// (thiscall: the callee takes its arguments off the stack, so each slot is
+// called with its own signature).
 using AttachSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self, HandMadeOwner* owner);
 using DetachSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self);
 using RequestSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self, DWORD value);
 template <class Slot>
-Slot LinkSlot(IButtonOwnerLink* link, int index) {
-    return reinterpret_cast<Slot>(const_cast<void*>((*reinterpret_cast<const void* const* const*>(link))[index]));
+Slot TypedSlot(IButtonOwnerLink* link, int index) {
+    return reinterpret_cast<Slot>(const_cast<void*>(LinkSlot(link, index)));
 }
+BOOL CallSlot(IButtonOwnerLink* link, int index, std::uintptr_t argument = 0) {
+    switch (index) {
+        case 3: return TypedSlot<AttachSlot>(link, 3)(link, reinterpret_cast<HandMadeOwner*>(argument));
+        case 4: return TypedSlot<DetachSlot>(link, 4)(link);
+        default: return TypedSlot<RequestSlot>(link, 5)(link, static_cast<DWORD>(argument));
+    }
+}
+#endif
 
 TEST_F(Button, OwnerLinkSlotsUseTheMemberFunctionConvention) {
     HandMadeOwner owner = {kOwnerVtable, 0, {reinterpret_cast<HWND>(0x1234)}, nullptr, nullptr, 0};
-    EXPECT_EQ(LinkSlot<AttachSlot>(link, 3)(link, &owner), TRUE);
+    EXPECT_EQ(CallSlot(link, 3, reinterpret_cast<std::uintptr_t>(&owner)), TRUE);
     EXPECT_EQ(owner.seenThis, &owner);
     EXPECT_EQ(owner.refCount, 1);
-    for (DWORD value : {0u, 1u, 42u, 0xFFFFFFFFu}) EXPECT_EQ(LinkSlot<RequestSlot>(link, 5)(link, value), FALSE);
-    EXPECT_EQ(LinkSlot<DetachSlot>(link, 4)(link), TRUE);
+    for (DWORD value : {0u, 1u, 42u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(CallSlot(link, 5, value), FALSE);
+#ifdef _WIN64
+        // The 32-bit argument arrives in EDX; whatever the caller left in the
+        // upper half of RDX is no part of it.
+        EXPECT_EQ(CallSlot(link, 5, std::uint64_t{0xDEADBEEF00000000u} | value), FALSE);
+#endif
+    }
+    EXPECT_EQ(CallSlot(link, 4), TRUE);
     EXPECT_EQ(owner.refCount, 0);
 }
 
