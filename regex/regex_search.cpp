@@ -127,9 +127,11 @@ public:
         std::ptrdiff_t found = -1;
         if (i >= low) {
             // The same pass notes where the leading text occurs, when both are
-            // looked for by the same unit.
+            // looked for by the same unit; not needed when every match passes
+            // a loop whose after-text tells the starts that cannot match.
             const RegexNeedle& lead = pattern_.lead;
-            const RegexLastScan scan = ScanLastRegexNeedle(base_, low, i, site.after, &lead,
+            const RegexNeedle* other = pattern_.requiredLoop == RegexPattern::kNone ? &lead : nullptr;
+            const RegexLastScan scan = ScanLastRegexNeedle(base_, low, i, site.after, other,
                                                            end_ - static_cast<std::ptrdiff_t>(lead.length));
             found = scan.last;
             if (scan.otherFrom <= scan.otherLast) {
