@@ -111,21 +111,35 @@ RegexLastScan ScanLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std
     const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
     const char16_t unit = needle.units[anchor];
     const bool both = other != nullptr && other->length != 0 && other->units[other->anchor] == unit;
-    std::ptrdiff_t block = kFirstBlock;
+    const auto noteOther = [&](std::ptrdiff_t i) {
+        ForEachStartAt(text, i, 0, otherFits, *other, [&](std::ptrdiff_t p) {
+            if (scan.otherFirst < 0 || p < scan.otherFirst) scan.otherFirst = p;
+            return true;
+        });
+    };
+    // The nearest units one by one, backwards: where the needle occurs densely
+    // (a run of its own units), the first hit from the top is the answer.
     std::ptrdiff_t scannedLow = last + 1;  // lowest start of `needle` whose anchor was scanned
-    for (std::ptrdiff_t high = last; high >= from && scan.last < 0;) {
+    const std::ptrdiff_t nearLow = last - kFirstBlock + 1 > from ? last - kFirstBlock + 1 : from;
+    for (std::ptrdiff_t p = last; p >= nearLow && scan.last < 0; --p) {
+        scannedLow = p;
+        const std::ptrdiff_t i = p + anchor;
+        if (text[i] != unit) continue;
+        ForEachStartAt(text, i, from, last, needle, [&](std::ptrdiff_t start) {
+            scan.last = start;
+            return false;  // a later copy may give a later start
+        });
+        if (both) noteOther(i);
+    }
+    std::ptrdiff_t block = 2 * kFirstBlock;
+    for (std::ptrdiff_t high = nearLow - 1; high >= from && scan.last < 0;) {
         const std::ptrdiff_t low = high - block + 1 > from ? high - block + 1 : from;
         ForEachUnit(text, low + anchor, high + anchor, unit, [&](std::ptrdiff_t i) {
             ForEachStartAt(text, i, low, high, needle, [&](std::ptrdiff_t p) {
                 scan.last = p;
                 return false;  // a later copy may give a later start
             });
-            if (both) {
-                ForEachStartAt(text, i, 0, otherFits, *other, [&](std::ptrdiff_t p) {
-                    if (scan.otherFirst < 0 || p < scan.otherFirst) scan.otherFirst = p;
-                    return true;
-                });
-            }
+            if (both) noteOther(i);
             return false;
         });
         scannedLow = low;
