@@ -1,8 +1,7 @@
 #include "localization/message_catalog.h"
 
-#include <new>
-
 #include "localization/text_replacement.h"
+#include "platform/allocation_failure.h"
 
 MessageCatalog g_messageCatalog;
 
@@ -12,12 +11,11 @@ bool MessageCatalog::Load(std::uint16_t resourceId, const char16_t* language) {
     ReadWriteLockGuard guard(lock, LockMode::Write);
     const char16_t* code = language != nullptr ? language : u"";
     if (loaded && this->language == code) return true;
-    try {
-        loaded = parser(resourceId, code, messages);
-        if (loaded) this->language = code;
-    } catch (const std::bad_alloc&) {
-        loaded = false;
-    }
+    loaded = platform::OnAllocationFailure(false, [&] {
+        const bool parsed = parser(resourceId, code, messages);
+        if (parsed) this->language = code;
+        return parsed;
+    });
     if (!loaded) {
         messages.clear();
         this->language = u"??";  // fits the string's own storage: no allocation

@@ -1,10 +1,10 @@
 #include "registrar/run_script_resource.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/allocation_failure.h"
 #include "platform/owned_handle.h"
 #include "platform/registry.h"
 #include "registrar/run_script.h"
@@ -22,7 +22,7 @@ HRESULT LastErrorResult() {
 
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
                           bool registering, const ReplacementMap& map, bool keepSharedClassKeys) {
-    try {
+    return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         // Mapped a second time, as data only, whatever else has it loaded.
         OwnedLibrary mapping(LoadLibraryExW(moduleFile, nullptr, LOAD_LIBRARY_AS_DATAFILE));
         if (mapping.Get() == nullptr) return LastErrorResult();
@@ -48,7 +48,5 @@ HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wcha
         platform::Registry& registry =
             keepSharedClassKeys ? static_cast<platform::Registry&>(sharedKept) : platform::SystemRegistry();
         return RunScript(reinterpret_cast<const char16_t*>(widened.data()), map, registering, registry);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }

@@ -12,7 +12,7 @@ build=${1:-build/bench}
 scripts/install-deps.sh bench
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target settings_search_bench
+cmake --build "$build" -j "${JOBS:-$(nproc)}" --target settings_search_bench
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/registry_names.h"
-#include "registrar/dword_text.h"
+#include "platform/ui4_from_text.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/replacement_map.h"
 #include "registrar/script_cursor.h"
@@ -277,7 +277,7 @@ TEST(UpperCaseUnit, MapsLettersBeyondAscii) {
     }
 }
 
-TEST(ParseDwordText, Table) {
+TEST(Ui4FromTextStandIn, Table) {
     const struct {
         const char16_t* text;
         bool converts;
@@ -307,7 +307,7 @@ TEST(ParseDwordText, Table) {
     };
     for (const auto& c : cases) {
         std::uint32_t value = 0xDEADBEEF;
-        EXPECT_EQ(ParseDwordText(c.text, value), c.converts) << Narrow(c.text);
+        EXPECT_EQ(platform::Ui4FromTextStandIn(c.text, value), c.converts) << Narrow(c.text);
         if (c.converts) EXPECT_EQ(value, c.value) << Narrow(c.text);
         else EXPECT_EQ(value, 0xDEADBEEFu) << Narrow(c.text);
     }
