@@ -1,7 +1,6 @@
 #include "localization/settings_language_search.h"
 
-#include <new>
-
+#include "platform/allocation_failure.h"
 #include "regex/regex_match.h"
 #include "regex/regex_pattern.h"
 
@@ -14,15 +13,13 @@ WideString SearchSettingsLanguage(const WideString& text) {
     // The text ends at its first zero, as the engine reads a text.
     const std::size_t zero = text.find(u'\0');
     if (zero == WideString::npos) return SearchSettingsLanguageInZeroFreeText(text);
-    try {
+    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
         return SearchSettingsLanguageInZeroFreeText(text.substr(0, zero));
-    } catch (const std::bad_alloc&) {
-        return WideString();
-    }
+    });
 }
 
 WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
-    try {
+    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
         RegexPattern pattern;
         RegexMatch match(kInitialStackEntries);
         if (pattern.Compile(kLanguagePattern, 1) != RegexStatus::Ok) return WideString();
@@ -33,7 +30,5 @@ WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
         const RegexSpan group = match.Group(0);
         if (group.start == nullptr || group.end == nullptr || group.end < group.start) return WideString();
         return WideString(group.start, group.end);
-    } catch (const std::bad_alloc&) {
-        return WideString();
-    }
+    });
 }

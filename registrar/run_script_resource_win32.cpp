@@ -1,10 +1,10 @@
 #include "registrar/run_script_resource.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/allocation_failure.h"
 #include "platform/owned_handle.h"
 #include "platform/registry.h"
 #include "registrar/run_script.h"
@@ -21,7 +21,7 @@ HRESULT LastErrorResult() {
 
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
                           bool registering, const ReplacementMap& map) {
-    try {
+    return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         // Mapped a second time, as data only, whatever else has it loaded.
         OwnedLibrary mapping(LoadLibraryExW(moduleFile, nullptr, LOAD_LIBRARY_AS_DATAFILE));
         if (mapping.Get() == nullptr) return LastErrorResult();
@@ -45,7 +45,5 @@ HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wcha
 
         return RunScript(reinterpret_cast<const char16_t*>(widened.data()), map, registering,
                          platform::SystemRegistry());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ui4_from_text.h"
 #include "registrar/delete_key_tree.h"
-#include "registrar/dword_text.h"
 #include "registrar/limit_reason.h"
 #include "registrar/owned_key.h"
 #include "registrar/script_tables.h"
@@ -295,7 +295,7 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
     } else {
         // Text that does not convert writes nothing: the value is left as it was.
         std::uint32_t number = 0;
-        if (ParseDwordText(text, number)) {
+        if (platform::Ui4FromText(text, number)) {
             const unsigned char bytes[4] = {
                 static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
                 static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 24)};
