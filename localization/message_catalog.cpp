@@ -5,20 +5,20 @@
 
 MessageCatalog g_messageCatalog;
 
-MessageCatalog::MessageCatalog(MessageTableParser parser) : parser(parser) {}
+MessageCatalog::MessageCatalog(MessageTableParser tableParser) : parser(tableParser) {}
 
-bool MessageCatalog::Load(std::uint16_t resourceId, const char16_t* language) {
+bool MessageCatalog::Load(std::uint16_t resourceId, const char16_t* requested) {
     ReadWriteLockGuard guard(lock, LockMode::Write);
-    const char16_t* code = language != nullptr ? language : u"";
-    if (loaded && this->language == code) return true;
+    const char16_t* code = requested != nullptr ? requested : u"";
+    if (loaded && language == code) return true;
     loaded = platform::OnAllocationFailure(false, [&] {
         const bool parsed = parser(resourceId, code, messages);
-        if (parsed) this->language = code;
+        if (parsed) language = code;
         return parsed;
     });
     if (!loaded) {
         messages.clear();
-        this->language = u"??";  // fits the string's own storage: no allocation
+        language = u"??";  // fits the string's own storage: no allocation
     }
     return loaded;
 }

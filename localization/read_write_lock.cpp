@@ -78,7 +78,7 @@ void ReadWriteLock::UnlockWrite() {
     Leave();
 }
 
-ReadWriteLockGuard::ReadWriteLockGuard(ReadWriteLock& lock, LockMode mode) : lock(&lock), mode(mode) {
+ReadWriteLockGuard::ReadWriteLockGuard(ReadWriteLock& lock, LockMode mode) : lock_(&lock), mode_(mode) {
     if (mode == LockMode::Read) {
         lock.LockRead();
     } else if (mode == LockMode::Write) {
@@ -87,9 +87,9 @@ ReadWriteLockGuard::ReadWriteLockGuard(ReadWriteLock& lock, LockMode mode) : loc
 }
 
 ReadWriteLockGuard::~ReadWriteLockGuard() {
-    if (mode == LockMode::Read) {
-        lock->UnlockRead();
-    } else if (mode == LockMode::Write) {
-        lock->UnlockWrite();
+    if (mode_ == LockMode::Read) {
+        lock_->UnlockRead();
+    } else if (mode_ == LockMode::Write) {
+        lock_->UnlockWrite();
     }
 }

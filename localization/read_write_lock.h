@@ -49,6 +49,6 @@ public:
     ReadWriteLockGuard& operator=(const ReadWriteLockGuard&) = delete;
 
 private:
-    ReadWriteLock* lock;
-    LockMode mode;
+    ReadWriteLock* lock_;
+    LockMode mode_;
 };

@@ -54,7 +54,7 @@ struct ExpansionCase {
     const char* expanded;  // on success
 };
 
-TEST(ExpandReplacements, Table) {
+TEST(ExpandReplacements, ReplacesReferencesAndRefusesUnclosedUnknownAndOverlongNames) {
     const std::string name31(31, 'N'), name32(32, 'N');
     ReplacementMap map;
     ASSERT_EQ(map.Add(u"Module", u"C:\\A.DLL"), kResultOk);
@@ -121,7 +121,7 @@ struct TokenCase {
     HResult end;  // the result of the read after the last token
 };
 
-TEST(ReadToken, Table) {
+TEST(ReadToken, SplitsAtBlanksUndoublesQuotesAndRefusesOverlongTokens) {
     const std::string q4094(4094, 'q'), u4095(4095, 'u');
     const TokenCase cases[] = {
         {"'it''s'", {"it's"}, kResultDispException},
@@ -277,7 +277,7 @@ TEST(UpperCaseUnit, MapsLettersBeyondAscii) {
     }
 }
 
-TEST(Ui4FromTextStandIn, Table) {
+TEST(Ui4FromTextStandIn, ConvertsDecimalHexAndOctalThatFit32Bits) {
     const struct {
         const char16_t* text;
         bool converts;
