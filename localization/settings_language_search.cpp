@@ -1,6 +1,7 @@
 #include "localization/settings_language_search.h"
 
 #include "platform/allocation_failure.h"
+#include "regex/regex_compiled_once.h"
 #include "regex/regex_match.h"
 #include "regex/regex_pattern.h"
 
@@ -20,12 +21,14 @@ WideString SearchSettingsLanguage(const WideString& text) {
 
 WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
     return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
-        RegexPattern pattern;
+        // Compiled on the first call and shared by every later one, on any thread.
+        static RegexCompiledOnce languagePattern(kLanguagePattern, 1);
+        const RegexPattern* pattern = languagePattern.Get();
+        if (pattern == nullptr) return WideString();
         RegexMatch match(kInitialStackEntries);
-        if (pattern.Compile(kLanguagePattern, 1) != RegexStatus::Ok) return WideString();
         const char16_t* next = nullptr;
         // The length spares the search a pass to find the terminator.
-        if (!pattern.Search(text.c_str(), text.size(), &match, &next)) return WideString();
+        if (!pattern->Search(text.c_str(), text.size(), &match, &next)) return WideString();
         if (match.GroupCount() < 1) return WideString();
         const RegexSpan group = match.Group(0);
         if (group.start == nullptr || group.end == nullptr || group.end < group.start) return WideString();
