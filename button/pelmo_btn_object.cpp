@@ -4,12 +4,12 @@
 #include <servprov.h>
 #include <shlguid.h>
 
-#include "button/host_is_explorer.h"
 #include "localization/message_catalog.h"
 #include "localization/message_table.h"
 #include "localization/text_replacement.h"
 #include "localization/ui_language.h"
 #include "platform/com_boundary.h"
+#include "platform/host_is_explorer.h"
 #include "platform/interface_table.h"
 #include "platform/module_lock.h"
 #include "platform/owned_handle.h"

@@ -175,7 +175,6 @@ TEST(ReadToken, SurrogatePairsAreOneCharacter) {
     // token past 4094 units is refused rather than cut.
     WideString pair = {0xD83D, 0xDE00};
     HResult last = kResultOk;
-    ScriptCursor cursor;
     WideString text = u"'" + pair + u"'";
     EXPECT_EQ(Tokens(text, last), std::vector<std::string>{"\\ud83d\\ude00"});
 

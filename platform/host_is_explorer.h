@@ -1,4 +1,6 @@
 #pragma once
+// Whether the process that loaded the module is Windows Explorer. Windows build only.
+
 // True when the path, lower-cased with CharLowerW, contains "explorer.exe"
 // anywhere (not only in the file-name part). A null path is not Explorer.
 bool PathNamesExplorer(const wchar_t* path) noexcept;
