@@ -12,6 +12,7 @@
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/regscript_reg_file.h"
 #include "tools/pelmo/regscript_text.h"
+#include "tools/pelmo/regscript_wxs.h"
 
 namespace {
 
@@ -20,11 +21,20 @@ const char kUsage[] =
     "                           [--state FILE] [--dump FILE] SCRIPT\n"
     "       pelmo regscript check [--define NAME=VALUE]... SCRIPT\n"
     "       pelmo regscript export [--define NAME=VALUE]... SCRIPT\n"
+    "       pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n"
     "\n"
     "Runs a registry script against an in-memory registry.\n"
     "  run     print every change as it happens, then the result\n"
     "  check   run both modes on an empty registry; 'ok' or where it fails\n"
     "  export  register into an empty registry and print the .reg file\n"
+    "          --wxs: print it as a WiX include of RegistryValue elements for wixl\n"
+    "          instead (one per value; Name=\"*\" creates a key without values or\n"
+    "          subkeys, \"+\" one marked NoRemove); %MODULE% is the MSI formatted\n"
+    "          reference REF (default [#PelmoHelper.dll]), the --define values are\n"
+    "          formatted text too, and [ ] { } of the script's own text are escaped\n"
+    "          as [\\[] [\\]] [\\{] [\\}]. A Delete of a key the script does not\n"
+    "          create is an error (line:column, exit 1): a package cannot delete\n"
+    "          before writing.\n"
     "\n"
     "SCRIPT and the --define texts are read as bytes, each widened to one\n"
     "UTF-16 unit; .reg files and the output are UTF-8.\n";
@@ -44,6 +54,9 @@ struct Options {
     int registering = -1;
     std::vector<std::pair<std::string, std::string>> defines;
     std::string state, dump, script;
+    bool wxs = false;
+    std::string moduleRef = "[#PelmoHelper.dll]";
+    bool moduleRefGiven = false;
 };
 
 // False after printing the usage error.
@@ -79,6 +92,11 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
             std::size_t eq = pair.find('=');
             if (eq == std::string::npos || eq == 0) return Usage("--define needs NAME=VALUE"), false;
             o.defines.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+        } else if (o.mode == "export" && a == "--wxs") {
+            o.wxs = true;
+        } else if (o.mode == "export" && a == "--module-ref") {
+            if (!operand(o.moduleRef)) return false;
+            o.moduleRefGiven = true;
         } else if (run && a == "--state") {
             if (!operand(o.state)) return false;
         } else if (run && a == "--dump") {
@@ -93,6 +111,7 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
     }
     if (run && o.registering == -1) return Usage("run needs --register or --unregister"), false;
     if (o.script.empty()) return Usage("SCRIPT is missing"), false;
+    if (!o.wxs && o.moduleRefGiven) return Usage("--module-ref needs --wxs"), false;
     return true;
 }
 
@@ -213,11 +232,29 @@ int Check(const Options& o) {
     return kExitOk;
 }
 
+// The references' values are MSI formatted text: the run binds each to a
+// marker that the WiX writer replaces.
+bool FillWxsMap(const Options& o, ReplacementMap& map, std::vector<WxsReference>& references) {
+    references.push_back({u"Module", kFirstWxsMarker, o.moduleRef});
+    for (const auto& define : o.defines) {
+        references.push_back({WidenBytes(define.first),
+                              static_cast<char16_t>(kFirstWxsMarker + references.size()), define.second});
+    }
+    for (const WxsReference& reference : references) {
+        if (Failed(map.Add(reference.name, WideString(1, reference.marker)))) {
+            std::fputs("pelmo regscript: out of memory\n", stderr);
+            return false;
+        }
+    }
+    return true;
+}
+
 int Export(const Options& o) {
     WideString text;
     if (!ReadScript(o.script, text)) return kExitUsage;
     ReplacementMap map;
-    if (!FillMap(o, map)) return kExitFailed;
+    std::vector<WxsReference> references;
+    if (!(o.wxs ? FillWxsMap(o, map, references) : FillMap(o, map))) return kExitFailed;
     platform::MemoryRegistry registry;
     ScriptDiagnostics diagnostics;
     HResult result = RunScript(text.c_str(), map, true, registry, &diagnostics);
@@ -226,7 +263,16 @@ int Export(const Options& o) {
         std::fprintf(stderr, "%s\n", ErrorLine(result, text, diagnostics).c_str());
         return kExitFailed;
     }
-    std::string file = WriteRegFile(registry);
+    std::string file;
+    if (o.wxs) {
+        std::string error;
+        if (!WriteWxsInclude(text, map, registry, references, file, error)) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return kExitFailed;
+        }
+    } else {
+        file = WriteRegFile(registry);
+    }
     std::fwrite(file.data(), 1, file.size(), stdout);
     return kExitOk;
 }
