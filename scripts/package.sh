@@ -71,7 +71,9 @@ product_version=$(version_value ProductVersion | tr -d ' ' | tr , .)
 version=${version:-$product_version}
 xml_text() { local t=${1//&/&amp;}; t=${t//</&lt;}; t=${t//>/&gt;}; echo "${t//\"/&quot;}"; }
 
-# A script that does not hold up makes no package: its line:column and out.
+# A script that does not hold up makes no package (nor leaves an older one):
+# its line:column and out.
+for arch in "${archs[@]}"; do rm -f "${out:-build/package/PelmoHelper-$arch.msi}"; done
 if ! check=$("$pelmo" regscript check --define 'MODULE=C:\PROGRA~1\PelmoHelper\PELMOH~1.DLL' "$script"); then
   echo "package.sh: $script: $check" >&2
   exit 1
@@ -81,7 +83,6 @@ for arch in "${archs[@]}"; do
   preset=$(preset_of "$arch")
   module=${dll:-build/$preset/bin/PelmoHelper.dll}
   package=${out:-build/package/PelmoHelper-$arch.msi}
-  rm -f "$package"
   if [[ ! -f $module ]]; then echo "package.sh: $module is missing (build the $preset preset)" >&2; exit 1; fi
   work=build/package/$arch.work
   rm -rf "$work"
