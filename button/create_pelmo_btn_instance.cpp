@@ -3,7 +3,7 @@
 #include "button/inner_unknown.h"
 #include "button/pelmo_btn_object.h"
 
-HRESULT CreatePelmoBtnInstance(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CreatePelmoBtnInstance(IUnknown* outer, REFIID iid, void** out) noexcept {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     if (outer == nullptr) {

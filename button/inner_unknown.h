@@ -19,7 +19,7 @@ public:
     // button's interface (whose AddRef goes to the outer unknown).
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
     ULONG STDMETHODCALLTYPE AddRef() override;
-    // At 0 the contained button dies: it gives back its module lock and its site.
+    // At 0 the contained button dies: it gives back its site, then its module lock.
     ULONG STDMETHODCALLTYPE Release() override;
 
 private:

@@ -4,12 +4,15 @@
 #include <servprov.h>
 #include <shlguid.h>
 
-#include "button/com_ref.h"
+#include "button/host_is_explorer.h"
 #include "localization/message_catalog.h"
+#include "localization/message_table.h"
+#include "localization/text_replacement.h"
 #include "localization/ui_language.h"
-#include "module/com_boundary.h"
-#include "module/interface_table.h"
-#include "module/module_state.h"
+#include "platform/com_boundary.h"
+#include "platform/interface_table.h"
+#include "platform/module_lock.h"
+#include "platform/owned_handle.h"
 
 const IID IID_IButtonOwnerLink = {0xC4E1B7A2, 0x5F39, 0x4D86, {0xA0, 0xC3, 0x91, 0xB2, 0xE7, 0xD4, 0xF0, 0x58}};
 
@@ -24,12 +27,10 @@ const InterfaceMapEntry kButtonInterfaces[] = {
 };
 
 constexpr DWORD kButtonCommandState = OLECMDF_SUPPORTED | OLECMDF_ENABLED;
-constexpr std::uint16_t kMessageTableId = 101;
 constexpr char16_t kDefaultLanguage[] = u"en";
 constexpr char16_t kExplorerKey[] = u"[[Zolva Toolbar for Internet Explorer doesn't work in Windows Explorer!]]";
 constexpr char16_t kDisabledPluginKey[] =
     u"[[If you see this message, you have disabled the helper object of the plugin!]]";
-constexpr wchar_t kCaption[] = L"Zolva Toolbar for Internet Explorer";
 
 // Keeps the button (and so the module lock it holds) alive across a call that
 // runs a modal loop, in which the browser may drop its last reference.
@@ -46,12 +47,12 @@ private:
 
 }  // namespace
 
-PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) { AddModuleLock(); }
+PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) {}
 
 PelmoBtnObject::~PelmoBtnObject() {
-    ReleaseModuleLock();
-    if (site != nullptr) site->Release();
-    // The owner's reference is given back only by DetachOwner.
+    // The site's reference goes with its member after this body, and the module
+    // lock with the first member, last of all; the owner's reference is given
+    // back only by DetachOwner.
 }
 
 HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) {
@@ -81,8 +82,9 @@ ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
     if (newSite != nullptr) newSite->AddRef();
-    if (site != nullptr) site->Release();
-    site = newSite;
+    // The slot holds the new site before the old one is released, so a site
+    // whose final Release calls back into GetSite never finds itself there.
+    site.Reset(newSite);
     if (newSite == nullptr) {
         window = nullptr;
         return S_OK;
@@ -93,7 +95,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
         // A failed query may leave anything in its output: only a success with a
         // non-null pointer counts, and only that pointer is released.
         IServiceProvider* rawProvider = nullptr;
-        ComRef<IServiceProvider> provider;
+        OwnedInterface<IServiceProvider> provider;
         if (SUCCEEDED(newSite->QueryInterface(IID_IServiceProvider, reinterpret_cast<void**>(&rawProvider))) &&
             rawProvider != nullptr) {
             *provider.Put() = rawProvider;
@@ -101,7 +103,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
             if (SUCCEEDED(provider->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2,
                                                  reinterpret_cast<void**>(&rawBrowser))) &&
                 rawBrowser != nullptr) {
-                ComRef<IWebBrowser2> browser;
+                OwnedInterface<IWebBrowser2> browser;
                 *browser.Put() = rawBrowser;
                 // A handle set earlier (by SetSite or AttachOwner) stays.
                 if (window == nullptr) {
@@ -111,7 +113,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
             }
         }
         const WideString language = DetectUiLanguage(kDefaultLanguage);
-        (void)g_messageCatalog.Load(kMessageTableId, language.c_str());
+        (void)g_messageCatalog.Load(kMessageTableResourceId, language.c_str());
         return S_OK;
     });
     return S_OK;
@@ -119,7 +121,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;
-    if (site == nullptr) {
+    if (!site) {
         *out = nullptr;
         return E_FAIL;
     }
@@ -139,8 +141,12 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
     if (group != nullptr) return OLECMDERR_E_UNKNOWNGROUP;
     if (command > 1) return OLECMDERR_E_NOTSUPPORTED;
     // The box's modal loop may let the browser release the button and the COM
-    // runtime free unused libraries; this reference keeps the module locked
-    // until Exec has returned into the caller.
+    // runtime free unused libraries; this reference keeps the button alive until
+    // the box is closed. Its release may be the last one and run foreign code
+    // (an aggregate's outer unknown) that frees unused libraries: the module
+    // lock, taken first and given back last, keeps the module mapped until Exec
+    // has returned into the caller.
+    ModuleLockHolder lockWhileRunning;
     KeepAlive keepAlive(static_cast<IObjectWithSite*>(this));
     return CallGuarded([this]() -> HRESULT {
         ShowWarning();
@@ -150,7 +156,9 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
 
 void PelmoBtnObject::ShowWarning() {
     const WideString text = g_messageCatalog.Translate(g_hostIsExplorer ? kExplorerKey : kDisabledPluginKey);
-    MessageBoxW(window, reinterpret_cast<const wchar_t*>(text.c_str()), kCaption, MB_ICONWARNING | MB_OK);
+    // The caption is the product name, untranslated.
+    MessageBoxW(window, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(kProductName),
+                MB_ICONWARNING | MB_OK);
 }
 
 BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
@@ -165,10 +173,13 @@ BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
 }
 
 BOOL PelmoBtnObject::DetachOwner() {
-    // Without an attached owner there is nothing to give back.
+    // Without an attached owner there is nothing to give back. The field is
+    // cleared before the release, so an owner that detaches itself again from
+    // inside its own final Release finds nothing left to give back.
     if (owner != nullptr) {
-        owner->Release();
+        IButtonOwner* oldOwner = owner;
         owner = nullptr;
+        oldOwner->Release();
     }
     return TRUE;
 }

@@ -6,6 +6,8 @@
 #include <docobj.h>
 
 #include "button/button_owner_link.h"
+#include "platform/module_lock.h"
+#include "platform/owned_handle.h"
 
 // The class table's instance routine. With no outer unknown: a standalone button
 // queried for `iid`. With one: an aggregated button, handed out as its inner
@@ -13,7 +15,7 @@
 // CLASS_E_NOAGGREGATION. E_POINTER for a null `out`, E_OUTOFMEMORY when the
 // object cannot be allocated, E_NOINTERFACE for an IID the button does not
 // answer; on any failure `out` is null and nothing is left behind.
-HRESULT CreatePelmoBtnInstance(IUnknown* outer, REFIID iid, void** out);
+HRESULT CreatePelmoBtnInstance(IUnknown* outer, REFIID iid, void** out) noexcept;
 
 class PelmoBtnObject : public IObjectWithSite, public IOleCommandTarget, public IButtonOwnerLink {
 public:
@@ -51,9 +53,13 @@ public:
 private:
     void ShowWarning();
 
+    // First member, so it goes last: a dying button releases its site (foreign
+    // code that may ask the COM runtime to free unused libraries) while the
+    // module is still locked, and gives the lock back as the very last thing.
+    ModuleLockHolder moduleLock;
     LONG refCount = 0;              // standalone only
     IUnknown* outerUnknown;         // aggregated only; no reference held
-    IUnknown* site = nullptr;       // one reference
+    OwnedInterface<IUnknown> site;  // one reference
     IButtonOwner* owner = nullptr;  // one reference, given back only by DetachOwner
     HWND window = nullptr;          // owner of the message box
 };

@@ -6,10 +6,11 @@
 
 #include "platform/module_resource.h"
 #include "platform/wide_string.h"
+#include "resources/resource_ids.h"
 
 using MessageMap = std::map<WideString, WideString>;
 
-constexpr std::uint16_t kMessageTableResourceId = 101;
+constexpr std::uint16_t kMessageTableResourceId = IDR_MESSAGE_TABLE;
 
 // Empties `messages`, then fills it from the module's RT_RCDATA resource
 // `resourceId` for `language`. False, with `messages` empty, when the resource

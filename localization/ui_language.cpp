@@ -89,7 +89,7 @@ WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiL
     std::uint32_t type = 0;
     const std::uint32_t error =
         sources.ReadUserRegistryValue(kRegistrySubkey, kRegistryValueName, buffer, byteCount, type);
-    if (error != platform::kErrorSuccess || type != platform::kRegistryTypeString) return defaultLanguage;
+    if (error != platform::kErrorSuccess || type != platform::kRegSz) return defaultLanguage;
     // Registry bytes are untrusted: never more than the buffer, whole code units
     // only, up to the first NUL whether or not one was stored.
     if (byteCount > sizeof(buffer)) byteCount = sizeof(buffer);

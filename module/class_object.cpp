@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "module/com_boundary.h"
-#include "module/interface_table.h"
+#include "platform/com_boundary.h"
+#include "platform/interface_table.h"
+#include "platform/module_lock.h"
 
 namespace {
 
@@ -12,32 +13,18 @@ const InterfaceMapEntry kClassObjectInterfaces[] = {
     {nullptr, nullptr},
 };
 
-// Holds a critical section for one scope.
-class CountLockGuard {
-public:
-    explicit CountLockGuard(CRITICAL_SECTION& lock) : lock_(lock) { EnterCriticalSection(&lock_); }
-    ~CountLockGuard() { LeaveCriticalSection(&lock_); }
-    CountLockGuard(const CountLockGuard&) = delete;
-    CountLockGuard& operator=(const CountLockGuard&) = delete;
-
-private:
-    CRITICAL_SECTION& lock_;
-};
-
 }  // namespace
 
-ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine) {
-    InitializeCriticalSection(&countLock);
-}
+ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine) {}
 
-ClassObject::~ClassObject() { DeleteCriticalSection(&countLock); }
+ClassObject::~ClassObject() = default;
 
 HRESULT ClassObject::QueryInterface(REFIID iid, void** out) {
     return CallGuarded([&] { return LookupInterface(this, kClassObjectInterfaces, iid, out); });
 }
 
 ULONG ClassObject::AddRef() {
-    CountLockGuard guard(countLock);
+    platform::CriticalSectionLock guard(countLock);
     const LONG count = InterlockedIncrement(&refCount);
     // The first reference beyond the class table's locks the module.
     if (count == 2) AddModuleLock();
@@ -47,7 +34,7 @@ ULONG ClassObject::AddRef() {
 ULONG ClassObject::Release() {
     LONG count;
     {
-        CountLockGuard guard(countLock);
+        platform::CriticalSectionLock guard(countLock);
         count = InterlockedDecrement(&refCount);
     }
     if (count == 0) {
@@ -79,7 +66,7 @@ HRESULT ClassObject::LockServer(BOOL lock) {
     return S_OK;
 }
 
-HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out) {
+HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out) noexcept {
     return CallGuarded([&] {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;

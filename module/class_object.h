@@ -7,6 +7,7 @@
 #include <unknwn.h>
 
 #include "module/module_state.h"
+#include "platform/critical_section.h"
 
 class ClassObject final : public IClassFactory {
 public:
@@ -28,11 +29,11 @@ public:
 
 private:
     volatile LONG refCount = 0;
-    CRITICAL_SECTION countLock;
+    platform::CriticalSection countLock;
     CreateInstanceRoutine createInstance;
 };
 
 // The class table's createClassObject: a new class object for `createInstance`,
 // queried for `iid`. E_OUTOFMEMORY when it cannot be allocated; when the query
 // fails the object is destroyed again and `out` is null.
-HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out);
+HRESULT CreateClassObject(CreateInstanceRoutine createInstance, REFIID iid, void** out) noexcept;

@@ -11,7 +11,7 @@ namespace {
 
 // PelmoBtn's registration: the module's registry script, no extra replacements.
 HRESULT RegisterPelmoBtnClass(bool registering) {
-    return ApplyModuleScript(IDR_REGISTRY_SCRIPT, registering, nullptr);
+    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT, registering, nullptr);
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include <windows.h>
 
-#include "module/com_boundary.h"
+#include "button/host_is_explorer.h"
 #include "module/find_class_object.h"
-#include "module/host_is_explorer.h"
 #include "module/module_registration.h"
 #include "module/module_state.h"
+#include "platform/com_boundary.h"
+#include "platform/module_lock.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
@@ -18,7 +19,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    return g_module.lockCount == 0 ? S_OK : S_FALSE;
+    return ModuleLockCount() == 0 ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void** out) {

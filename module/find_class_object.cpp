@@ -19,7 +19,7 @@ HRESULT FindClassObject(REFCLSID clsid, REFIID iid, void** out) {
     for (ObjectMapEntry* row = g_module.classTable; row->clsid != nullptr; ++row) {
         if (row->createClassObject == nullptr || !IsEqualCLSID(clsid, *row->clsid)) continue;
         if (CachedClassObject(*row) == nullptr) {
-            EnterCriticalSection(&g_module.classTableLock);
+            platform::CriticalSectionLock guard(g_module.classTableLock);
             if (CachedClassObject(*row) == nullptr) {
                 void* created = nullptr;
                 result = row->createClassObject(row->createInstance, IID_IUnknown, &created);
@@ -29,7 +29,6 @@ HRESULT FindClassObject(REFCLSID clsid, REFIID iid, void** out) {
                                                created);
                 }
             }
-            LeaveCriticalSection(&g_module.classTableLock);
         }
         IUnknown* classObject = CachedClassObject(*row);
         if (classObject != nullptr) result = classObject->QueryInterface(iid, out);

@@ -1,11 +1,15 @@
 #pragma once
-// Module-wide state: instance handle, class table, lock count and the lock that
-// serialises the lazy creation of class objects.
+// Module-wide state: instance handle, class table and the lock that serialises
+// the lazy creation of class objects. The lock count is platform/module_lock.h.
 #include <windows.h>
 #include <unknwn.h>
 
-using CreateInstanceRoutine = HRESULT (*)(IUnknown* outer, REFIID iid, void** out);
-using CreateClassObjectRoutine = HRESULT (*)(CreateInstanceRoutine createInstance, REFIID iid, void** out);
+#include "platform/critical_section.h"
+
+// The class table's routines answer results and never throw.
+using CreateInstanceRoutine = HRESULT (*)(IUnknown* outer, REFIID iid, void** out) noexcept;
+using CreateClassObjectRoutine = HRESULT (*)(CreateInstanceRoutine createInstance, REFIID iid,
+                                             void** out) noexcept;
 using RegisterClassRoutine = HRESULT (*)(bool registering);
 
 struct ObjectMapEntry {
@@ -19,14 +23,10 @@ struct ObjectMapEntry {
 struct ModuleState {
     HINSTANCE instance;
     ObjectMapEntry* classTable;
-    volatile LONG lockCount;
-    CRITICAL_SECTION classTableLock;
+    platform::CriticalSection classTableLock;
 };
 
 extern ModuleState g_module;
-extern bool g_hostIsExplorer;
 
 void InitModule(HINSTANCE instance);
 void TermModule();
-LONG AddModuleLock();
-LONG ReleaseModuleLock();

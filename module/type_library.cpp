@@ -3,7 +3,7 @@
 #include <oleauto.h>
 
 #include "module/module_state.h"
-#include "module/owned_handle.h"
+#include "platform/owned_handle.h"
 
 namespace {
 

@@ -24,4 +24,16 @@ private:
     alignas(alignof(std::max_align_t)) unsigned char storage_[kStorageSize];
 };
 
+// Holds a critical section for one scope.
+class CriticalSectionLock {
+public:
+    explicit CriticalSectionLock(CriticalSection& section) : section_(section) { section_.Enter(); }
+    ~CriticalSectionLock() { section_.Leave(); }
+    CriticalSectionLock(const CriticalSectionLock&) = delete;
+    CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;
+
+private:
+    CriticalSection& section_;
+};
+
 }  // namespace platform

@@ -6,6 +6,8 @@
 // (registry_memory.h) for tests and the pelmo tool.
 #include <cstdint>
 
+#include "platform/win32_errors.h"
+
 namespace platform {
 
 // A key handle as the platform gives it out. The predefined roots have the
@@ -38,18 +40,6 @@ constexpr std::uint32_t kRegNone = 0;
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
-
-// Win32 error codes the implementations answer.
-constexpr std::uint32_t kErrorSuccess = 0;
-constexpr std::uint32_t kErrorFileNotFound = 2;
-constexpr std::uint32_t kErrorAccessDenied = 5;
-constexpr std::uint32_t kErrorInvalidHandle = 6;
-constexpr std::uint32_t kErrorNotEnoughMemory = 8;
-constexpr std::uint32_t kErrorInvalidParameter = 87;
-constexpr std::uint32_t kErrorBadPathname = 161;
-constexpr std::uint32_t kErrorMoreData = 234;
-constexpr std::uint32_t kErrorNoMoreItems = 259;
-constexpr std::uint32_t kErrorKeyDeleted = 1018;
 
 class Registry {
 public:

@@ -4,12 +4,10 @@
 // RegCloseKey. Host: there is no user registry, so every value is missing.
 #include <cstdint>
 
-namespace platform {
+#include "platform/registry.h"  // the value types
+#include "platform/win32_errors.h"
 
-constexpr std::uint32_t kErrorSuccess = 0;        // ERROR_SUCCESS
-constexpr std::uint32_t kErrorFileNotFound = 2;   // ERROR_FILE_NOT_FOUND
-constexpr std::uint32_t kErrorMoreData = 234;     // ERROR_MORE_DATA
-constexpr std::uint32_t kRegistryTypeString = 1;  // REG_SZ
+namespace platform {
 
 // Opens `subkey` under HKEY_CURRENT_USER for reading, queries `valueName` into
 // `buffer`, whose size in bytes `byteCount` gives on entry and which receives the

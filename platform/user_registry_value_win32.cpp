@@ -2,21 +2,24 @@
 
 #include <windows.h>
 
+#include "platform/owned_handle.h"
+
 namespace platform {
 
 std::uint32_t ReadUserRegistryValue(const char16_t* subkey, const char16_t* valueName, unsigned char* buffer,
                                     std::uint32_t& byteCount, std::uint32_t& type) {
-    HKEY key = nullptr;
-    const LONG opened = RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<const wchar_t*>(subkey), 0, KEY_READ, &key);
+    OwnedRegistryKey key;
+    const LONG opened =
+        RegOpenKeyExW(HKEY_CURRENT_USER, reinterpret_cast<const wchar_t*>(subkey), 0, KEY_READ, key.Put());
     if (opened != ERROR_SUCCESS) {
         byteCount = 0;
         return static_cast<std::uint32_t>(opened);
     }
     DWORD valueType = 0;
     DWORD size = byteCount;
-    const LONG queried = RegQueryValueExW(key, reinterpret_cast<const wchar_t*>(valueName), nullptr, &valueType,
-                                          buffer, &size);
-    RegCloseKey(key);
+    const LONG queried = RegQueryValueExW(key.Get(), reinterpret_cast<const wchar_t*>(valueName), nullptr,
+                                          &valueType, buffer, &size);
+    key.Reset();
     byteCount = size;
     type = valueType;
     return static_cast<std::uint32_t>(queried);

@@ -6,6 +6,7 @@ void RegexPattern::Clear() {
     slotCount = 0;
     status = RegexStatus::Ok;
     caseSensitive = 1;
+    stoppedAt = 0;
 }
 
 std::uint32_t RegexPattern::Emit(RegexOp kind, std::uint32_t operand) {
@@ -66,6 +67,7 @@ RegexStatus RegexPattern::Compile(const char16_t* pattern, std::int32_t caseSens
     // and the rest of the pattern is left uncompiled ("a)b" compiles as "a").
     Emptiness flags{true, true};
     CompileSequence(position, flags);
+    stoppedAt = static_cast<size_t>(position - source);
     if (status != RegexStatus::Ok) return status;
 
     program[0].operand = 2;

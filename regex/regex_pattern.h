@@ -50,6 +50,7 @@ public:
     std::uint32_t groupCount = 0;            // capture groups
     std::int32_t slotCount = 0;              // slots the program uses
     std::int32_t caseSensitive = 1;          // 0: pattern folded A-Z to a-z, text folded the same way
+    size_t stoppedAt = 0;                    // units of the pattern read when the last compile ended
 
     RegexPattern() = default;
     RegexPattern(const RegexPattern&) = delete;

@@ -5,9 +5,9 @@
 
 #include "registrar/replacement_map.h"
 
-// Runs the module's "REGISTRY" resource `resourceId` in the given mode, with
-// `Module` bound to the module's short path (single quotes doubled, since the
+// Runs the "REGISTRY" resource `resourceId` of the module file `module` (the
+// DLL's instance handle) in the given mode, with `Module` bound to its short path (single quotes doubled, since the
 // script names it inside a quoted token), then the pairs of `extra` in order up
 // to the first pair with an empty name (`extra` may be null). The result of the
 // resource loading or of the script run (RunScriptResource).
-HRESULT ApplyModuleScript(WORD resourceId, bool registering, const ReplacementPair* extra);
+HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra);

@@ -2,7 +2,6 @@
 
 #include <new>
 
-#include "module/module_state.h"
 #include "registrar/run_script_resource.h"
 
 namespace {
@@ -19,10 +18,10 @@ void DoubleQuotes(const wchar_t* path, wchar_t* quoted) {
 
 }  // namespace
 
-HRESULT ApplyModuleScript(WORD resourceId, bool registering, const ReplacementPair* extra) {
+HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra) {
     try {
         wchar_t longPath[MAX_PATH] = {};
-        const DWORD longLength = GetModuleFileNameW(g_module.instance, longPath, MAX_PATH);
+        const DWORD longLength = GetModuleFileNameW(module, longPath, MAX_PATH);
         longPath[longLength < MAX_PATH ? longLength : MAX_PATH - 1] = L'\0';
 
         // The short (8.3) form names the server file. When it cannot be obtained

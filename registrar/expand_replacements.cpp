@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "registrar/limit_reason.h"
 #include "registrar/script_cursor.h"
 
 namespace {
@@ -81,7 +82,11 @@ HResult ExpandReplacements(const char16_t* text, const ReplacementMap& map, Wide
             if (nameLength > kMaxReferenceNameUnits) {
                 result = kResultFail;
                 failedAt = at;
-                if (diagnostics != nullptr) reason = u"reference name longer than 31 units";
+                if (diagnostics != nullptr) {
+                    static constexpr auto kNameTooLong =
+                        LimitReason<kMaxReferenceNameUnits>(u"reference name longer than ", u" units");
+                    reason = kNameTooLong.text;
+                }
                 break;
             }
             const WideString* value = map.Find(name, nameLength);

@@ -58,7 +58,6 @@ HResult RunScript(const char16_t* text, const ReplacementMap& map, bool register
 
         ScriptCursor cursor;
         cursor.position = expanded.c_str();
-        cursor.replacements = &map;
         cursor.failures = ScriptFailureRecorder(diagnostics, expanded.c_str(), &segments);
         TokenBuffer token;
         char16_t valueName[kValueNameUnits] = {};

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "module/owned_handle.h"
+#include "platform/owned_handle.h"
 #include "platform/registry.h"
 #include "registrar/run_script.h"
 

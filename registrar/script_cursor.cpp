@@ -2,7 +2,13 @@
 
 #include <cstring>
 
+#include "registrar/limit_reason.h"
+
 namespace {
+constexpr auto kTokenTooLong = LimitReason<kTokenBufferUnits - 1>(u"token longer than ", u" units");
+constexpr auto kQuotedTokenTooLong = LimitReason<kTokenBufferUnits - 2>(u"quoted token longer than ", u" units");
+constexpr auto kValueNameTooLong = LimitReason<kValueNameUnits - 1>(u"value name longer than ", u" units");
+
 constexpr bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 }  // namespace
@@ -35,9 +41,8 @@ HResult ScriptCursor::ReadToken(char16_t* buffer, std::size_t maxUnquoted,
         while (*end != 0 && !IsBlank(*end)) end = NextCharacter(end);
         std::size_t length = static_cast<std::size_t>(end - position);
         if (length > maxUnquoted) {
-            failures.At(position, maxUnquoted == kTokenBufferUnits - 1
-                                      ? u"token longer than 4095 units"
-                                      : u"value name longer than 259 units");
+            failures.At(position, maxUnquoted == kTokenBufferUnits - 1 ? kTokenTooLong.text
+                                                                       : kValueNameTooLong.text);
             return kResultDispException;
         }
         std::memcpy(buffer, position, length * sizeof(char16_t));
@@ -59,9 +64,8 @@ HResult ScriptCursor::ReadToken(char16_t* buffer, std::size_t maxUnquoted,
         const char16_t* next = NextCharacter(p);
         std::size_t units = static_cast<std::size_t>(next - p);
         if (length + units > maxQuoted) {
-            failures.At(tokenStart, maxQuoted == kTokenBufferUnits - 2
-                                        ? u"quoted token longer than 4094 units"
-                                        : u"value name longer than 259 units");
+            failures.At(tokenStart, maxQuoted == kTokenBufferUnits - 2 ? kQuotedTokenTooLong.text
+                                                                       : kValueNameTooLong.text);
             return kResultDispException;
         }
         std::memcpy(buffer + length, p, units * sizeof(char16_t));

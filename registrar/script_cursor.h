@@ -5,7 +5,6 @@
 
 #include "platform/hresult.h"
 #include "platform/wide_string.h"
-#include "registrar/replacement_map.h"
 #include "registrar/script_failure.h"
 
 // One statement token, zero-terminated. An unquoted token holds at most 4095
@@ -31,7 +30,6 @@ const char16_t* NextCharacter(const char16_t* position);
 
 struct ScriptCursor {
     const char16_t* position = nullptr;              // next unread character
-    const ReplacementMap* replacements = nullptr;    // borrowed
     const char16_t* tokenStart = nullptr;            // where the latest token began
     ScriptFailureRecorder failures;                  // on the side, for tools
 

@@ -1,6 +1,7 @@
 #include "registrar/script_failure.h"
 
 #include <new>
+#include <utility>
 
 std::size_t ScriptFailureRecorder::SourceOffset(const char16_t* at) const {
     std::size_t offset = static_cast<std::size_t>(at - expanded_);
@@ -46,5 +47,18 @@ void ScriptFailureRecorder::AtToken(const char16_t* at, const char16_t* before,
     try {
         At(at, WideString(before) + u"'" + token + u"'" + after);
     } catch (const std::bad_alloc&) {
+    }
+}
+
+void ScriptFailureRecorder::Warn(const char16_t* at, const char16_t* before,
+                                 const char16_t* token, const char16_t* after) {
+    if (!Wanted()) return;
+    try {
+        ScriptWarning warning;
+        warning.offset = SourceOffset(at);
+        warning.reason = WideString(before) + u"'" + token + u"'" + after;
+        diagnostics_->warnings.push_back(std::move(warning));
+    } catch (const std::bad_alloc&) {
+        // Diagnostics are extra; the run's result stands on its own.
     }
 }

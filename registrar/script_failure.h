@@ -33,6 +33,10 @@ public:
     void AtToken(const char16_t* at, const char16_t* before, const char16_t* token,
                  const char16_t* after);
 
+    // Warnings are all kept, in the order met, while no failure is recorded.
+    void Warn(const char16_t* at, const char16_t* before, const char16_t* token,
+              const char16_t* after);
+
     // A position already in the script text.
     static void AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
                          const WideString& reason);

@@ -4,6 +4,7 @@
 
 #include "registrar/delete_key_tree.h"
 #include "registrar/dword_text.h"
+#include "registrar/limit_reason.h"
 #include "registrar/owned_key.h"
 #include "registrar/script_tables.h"
 
@@ -16,18 +17,20 @@ constexpr std::uint32_t kRemovalAccess = platform::kKeyRead | platform::kKeySetV
 
 bool IsOpenBrace(const char16_t* token) { return token[0] == u'{' && token[1] == 0; }
 
+bool IsKeywordToken(const char16_t* token) {
+    return IsKeyword(token, kKeywordForceRemove) || IsKeyword(token, kKeywordDelete) ||
+           IsKeyword(token, kKeywordNoRemove) || IsKeyword(token, kKeywordVal);
+}
+
 // A key name names one level below its parent. Besides a backslash, an empty
-// name is refused (the registry takes it as the parent itself, so a deletion
-// would remove the parent), and so is a lone '{' (a block with no statement).
+// name is refused: the registry takes it as the parent itself, so a deletion
+// would remove the parent. A lone '{' is a name like any other (the registry
+// allows it), which tools are told about, as about a keyword read as a name.
 HResult CheckKeyName(ScriptWalk& walk) {
     const char16_t* name = walk.token.units;
     const char16_t* at = walk.cursor.tokenStart;
     if (name[0] == 0) {
         walk.cursor.failures.At(at, u"empty key name");
-        return kResultDispException;
-    }
-    if (IsOpenBrace(name)) {
-        walk.cursor.failures.At(at, u"'{' where a key name is expected");
         return kResultDispException;
     }
     for (const char16_t* p = name; *p != 0; ++p) {
@@ -36,8 +39,24 @@ HResult CheckKeyName(ScriptWalk& walk) {
             return kResultDispException;
         }
     }
+    if (IsOpenBrace(name)) {
+        walk.cursor.failures.Warn(at, u"key named ", name, u" (a misplaced brace?)");
+    } else if (IsKeywordToken(name)) {
+        walk.cursor.failures.Warn(at, u"keyword ", name, u" out of order, taken as a key name");
+    }
     return kResultOk;
 }
+
+// Neither a "Delete" statement nor a value statement has a block: a '{' after
+// one begins the next statement, a key named '{'.
+void WarnOfBlockAfter(ScriptWalk& walk, const char16_t* statement) {
+    if (IsOpenBrace(walk.token.units)) {
+        walk.cursor.failures.Warn(walk.cursor.tokenStart, u"", walk.token.units, statement);
+    }
+}
+
+constexpr char16_t kAfterDelete[] = u" after a Delete statement opens no block: it is a key name";
+constexpr char16_t kAfterValue[] = u" after a value statement opens no block: it is a key name";
 
 // Reads "Val"'s value name and the token after it, which must begin with '='.
 HResult ReadValueName(ScriptWalk& walk) {
@@ -54,7 +73,8 @@ HResult ReadValueName(ScriptWalk& walk) {
 }
 
 HResult TooDeep(ScriptWalk& walk) {
-    walk.cursor.failures.At(walk.cursor.tokenStart, u"blocks nested deeper than 512 levels");
+    static constexpr auto kTooDeep = LimitReason<kMaxBlockDepth>(u"blocks nested deeper than ", u" levels");
+    walk.cursor.failures.At(walk.cursor.tokenStart, kTooDeep.text);
     return kResultDispException;
 }
 
@@ -81,6 +101,7 @@ HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth)
                 if (Failed(hr)) return hr;
                 hr = SkipValue(walk);
                 if (Failed(hr)) return hr;
+                WarnOfBlockAfter(walk, kAfterDelete);
                 continue;
             }
         }
@@ -93,6 +114,7 @@ HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth)
             if (Failed(hr)) return hr;
             hr = WriteValue(walk, parent, walk.valueName);
             if (Failed(hr)) return hr;
+            WarnOfBlockAfter(walk, kAfterValue);
             continue;
         }
         hr = CheckKeyName(walk);
@@ -155,6 +177,7 @@ HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, bool skipping, std::s
             if (!skipping) (void)walk.registry.DeleteValue(parent, walk.valueName);
             hr = SkipValue(walk);
             if (Failed(hr)) return hr;
+            WarnOfBlockAfter(walk, kAfterValue);
             continue;
         }
         hr = CheckKeyName(walk);
@@ -248,6 +271,9 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
                 static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
                 static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 24)};
             (void)walk.registry.SetValue(key, name, platform::kRegDword, bytes, 4);
+        } else {
+            cursor.failures.Warn(cursor.tokenStart, u"D value ", text,
+                                 u" is no number: nothing is written");
         }
     }
     return cursor.ReadToken(walk.token);

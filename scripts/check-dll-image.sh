@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Checks a built DLL against the rules for browser add-ons: ASLR, DEP and NO_SEH
-# set, base relocations present, system DLLs only in the import table, and no
+# Checks a built DLL against the rules for browser add-ons: ASLR and DEP set
+# (the 32-bit image also NO_SEH, the 64-bit one also HIGH_ENTROPY_VA and not
+# NO_SEH: it unwinds by its exception tables), base relocations present, system DLLs only in the import table, and no
 # section both writable and executable; and against what the module must carry:
 # exactly its four exports, the message table (RT_RCDATA 101), the registry
 # script (REGISTRY 201), the type library (TYPELIB 1) and a version block that
@@ -12,10 +13,21 @@ fail=0
 headers=$("$objdump" -p "$dll")
 sections=$("$objdump" -h "$dll")
 
+# "file format pei-i386" or "pei-x86-64": the flags the image must carry differ.
+format=$("$objdump" -f "$dll" | awk '/file format/ {print $NF; exit}')
+case $format in
+  pei-i386) wanted_flags=(0x0040:DYNAMIC_BASE 0x0100:NX_COMPAT 0x0400:NO_SEH); unwanted_flags=() ;;
+  pei-x86-64) wanted_flags=(0x0020:HIGH_ENTROPY_VA 0x0040:DYNAMIC_BASE 0x0100:NX_COMPAT); unwanted_flags=(0x0400:NO_SEH) ;;
+  *) echo "not a Windows DLL for x86 or x64: $format"; exit 1 ;;
+esac
 chars=$(awk '/^DllCharacteristics/ {print $2}' <<<"$headers")
-for flag in 0x0040:DYNAMIC_BASE 0x0100:NX_COMPAT 0x0400:NO_SEH; do
+for flag in "${wanted_flags[@]}"; do
   bit=${flag%%:*}
   if (( (16#${chars#0x} & bit) == 0 )); then echo "missing DllCharacteristics flag ${flag#*:}"; fail=1; fi
+done
+for flag in "${unwanted_flags[@]}"; do
+  bit=${flag%%:*}
+  if (( (16#${chars#0x} & bit) != 0 )); then echo "DllCharacteristics flag ${flag#*:} must not be set"; fail=1; fi
 done
 
 # "Entry 5 <rva> <size> Base Relocation Directory": the size must not be zero.
@@ -61,5 +73,5 @@ yes=$(printf 'yes' | od -An -tx1 -v | tr -d ' \n' | sed 's/../&00/g')0000
 if ! grep -Eq "$key(0000)?$yes" <<<"$hex"; then echo "no \"OLESelfRegister\" = \"yes\" in the version block"; fail=1; fi
 
 if (( fail )); then exit 1; fi
-echo "image checks passed: DllCharacteristics $chars, relocations $reloc, imports: $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
+echo "image checks passed: $format, DllCharacteristics $chars, relocations $reloc, imports: $(awk '/DLL Name:/ {printf "%s ", $3}' <<<"$headers")"
 echo "exports: $exports; resources: $resources; OLESelfRegister = yes"

@@ -5,32 +5,66 @@
 # window, ask for its command state, click it. The warning box appears (on your
 # display when DISPLAY is set, otherwise on a virtual one); a PNG screenshot is
 # saved and its path printed; then the module is unregistered.
-# Usage: scripts/demo.sh [--lang CODE] [--host browser|explorer] [--out FILE.png]
-#   --lang CODE       the companion application's language, written to its
-#                     settings file in a scratch profile (e.g. ru, de, en)
-#   --host explorer   run the stand-in as explorer.exe (the Windows Explorer case)
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$(realpath "$0")")/.."
+
+usage="usage: scripts/demo.sh [--lang CODE] [--host browser|explorer] [--out FILE.png]
+Builds PelmoHelper.dll, registers it in a private wine prefix, clicks the
+button in a browser stand-in, saves a screenshot of the warning box, and
+unregisters the module.
+  --lang CODE       the companion application's language, written to its
+                    settings file in a scratch profile: a column code of the
+                    message table (en, ru, de, ..., cz, x1)
+  --host explorer   run the stand-in as explorer.exe (the Windows Explorer case)
+  --out FILE.png    where the screenshot goes, relative to the current
+                    directory (default build/windows/demo/pelmo-demo-LANG-HOST.png)"
+die() { echo "demo: $1 (see --help)" >&2; exit 2; }
 
 lang=
 host=browser
 out=
 while [[ $# -gt 0 ]]; do
   case $1 in
-    --lang) lang=${2:?--lang needs a code}; shift 2 ;;
-    --host) host=${2:?--host needs browser or explorer}; shift 2 ;;
-    --out) out=${2:?--out needs a file}; shift 2 ;;
-    -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "unknown option $1 (see --help)" >&2; exit 2 ;;
+    --lang|--host|--out)
+      [[ $# -ge 2 && -n $2 && $2 != -* ]] || die "$1 needs a value"
+      case $1 in --lang) lang=$2 ;; --host) host=$2 ;; --out) out=$2 ;; esac
+      shift 2 ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    *) die "unknown argument $1" ;;
   esac
 done
-case $host in browser|explorer) ;; *) echo "--host is browser or explorer" >&2; exit 2 ;; esac
-[[ -z $lang || $lang =~ ^[A-Za-z-]{1,8}$ ]] || { echo "--lang takes a language code such as ru" >&2; exit 2; }
+case $host in browser|explorer) ;; *) die "--host is browser or explorer" ;; esac
+[[ -z $lang || $lang =~ ^[A-Za-z0-9_-]{1,16}$ ]] || die "--lang takes a language code such as ru"
+if [[ -n $out ]]; then
+  [[ $out == /* ]] || out=$caller/$out
+  [[ ! -d $out && $out != */ ]] || die "--out names a directory: give a file name"
+fi
+
+# The columns of the message table, in order (column 1 is English); a code
+# outside them, or a column without texts, shows the English text.
+if [[ -n $lang ]]; then
+  mapfile -t codes < <(grep -o 'u"[a-z0-9]*"' localization/language_column.cpp | sed 's/^u"//; s/"$//')
+  column=0
+  for i in "${!codes[@]}"; do [[ ${codes[$i]} == "$lang" ]] && column=$((i + 1)); done
+  if (( column == 0 )); then
+    echo "demo: '$lang' is no language of the message table: the box shows English"
+  elif ! iconv -f UTF-16LE -t UTF-8 resources/messages.tbl | tr -d '\r' |
+      awk -F'\t' -v c=$((column + 1)) '$c != "" { found = 1 } END { exit !found }'; then
+    echo "demo: the message table has no '$lang' texts: the box shows English"
+  fi
+fi
 
 scripts/install-deps.sh demo
-cmake --preset windows >/dev/null
-cmake --build --preset windows --target PelmoHelper pelmo_demo
-echo "built $(pwd)/build/windows/bin/PelmoHelper.dll"
+# The build's output goes to a log; it is shown only when the build fails.
+mkdir -p build
+build_log=$PWD/build/demo-build.log
+if ! { cmake --preset windows && cmake --build --preset windows --target PelmoHelper pelmo_demo; } >"$build_log" 2>&1; then
+  tail -n 30 "$build_log" >&2
+  echo "demo: the build failed (full log: $build_log)" >&2
+  exit 1
+fi
+echo "built $(pwd)/build/windows/bin/PelmoHelper.dll (build log: $build_log)"
 
 out=${out:-build/windows/demo/pelmo-demo-${lang:-default}-$host.png}
 # A prefix of its own, so the demo's registration never meets the tests' registry.

@@ -7,7 +7,8 @@ what=${1:-tests}
 
 demo_packages=(cmake ninja-build g++ googletest
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
-  wine wine32:i386 xvfb xauth)
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+  wine wine32:i386 wine64 xvfb xauth)
 # The installer packages: wixl builds them; the tests read them with msitools.
 package_packages=("${demo_packages[@]}" wixl)
 test_packages=("${demo_packages[@]}" wixl msitools)

@@ -1,16 +1,62 @@
 #!/usr/bin/env bash
-# All the tests: installs what is missing, builds the host, host-asan and windows
-# presets, runs ctest for each (host-asan: the whole native suite under Address,
-# UndefinedBehavior and Leak sanitizers, the fuzz corpora included; the Windows
-# programs under wine on a virtual display), the lock tests under
+# All the tests: installs what is missing, builds the host, host-asan, windows
+# and windows-x64 presets, runs ctest for each (host-asan: the whole native suite
+# under Address, UndefinedBehavior and Leak sanitizers, the fuzz corpora
+# included; the Windows programs under wine on a virtual display, the 64-bit
+# ones in a 64-bit prefix), the lock tests under
 # ThreadSanitizer, prints ctest's summaries and exits non-zero on any failure.
 set -uo pipefail
+usage="usage: scripts/test.sh [-j N]
+Installs what is missing, builds every preset and runs all the tests; at the
+end one summary line per preset (the Windows ones count test cases), and after
+a failure the failed tests and the log that holds their output.
+  -j N      build and test with N jobs (default: \$JOBS, else every core)"
+jobs=${JOBS:-$(nproc)}
+while [[ $# -gt 0 ]]; do
+  case $1 in
+    -h|--help) echo "$usage"; exit 0 ;;
+    -j) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || { echo "-j needs a number of jobs" >&2; exit 2; }; jobs=$2; shift 2 ;;
+    -j*) [[ ${1#-j} =~ ^[1-9][0-9]*$ ]] || { echo "-j needs a number of jobs" >&2; exit 2; }; jobs=${1#-j}; shift ;;
+    *) echo "unknown argument $1" >&2; echo "$usage" >&2; exit 2 ;;
+  esac
+done
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "JOBS must be a number of jobs" >&2; exit 2; }
 cd "$(dirname "$(realpath "$0")")/.."
 scripts/install-deps.sh tests || exit 1
 
-jobs=$(nproc)
-declare -A summary
+declare -A summary failures
 failed=0
+
+# From ctest's JUnit report: the failed tests by name ("; "-separated), and for
+# presets whose ctest tests are whole GoogleTest programs (under wine), the
+# count of their test cases. A program's own summary is its last: tests that
+# start child programs let those print theirs first.
+junit_report() {  # junit_report FILE cases|failed
+  awk -v want="$2" '
+    function number(line) { match(line, /\] [0-9]+/); return substr(line, RSTART + 2, RLENGTH - 2) + 0 }
+    /<testcase / {
+      ran = passed = skipped = program = 0; listed = ""
+      name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
+      status = ($0 ~ /status="fail"/) ? "fail" : "run"
+    }
+    /\[==========\] [0-9]+ tests? from .* ran/ { ran = number($0); program = 1 }
+    /\[  PASSED  \] [0-9]+ tests?\./ { passed = number($0) }
+    /\[  SKIPPED \] [0-9]+ tests?[.,]/ { skipped = number($0) }
+    /^\[  FAILED  \] [A-Za-z0-9_.\/]+( \([0-9]+ ms\))?$/ && !/\.DISABLED_/ {
+      case_name = substr($0, 14); sub(/ .*/, "", case_name)
+      if (index("; " listed "; ", "; " case_name "; ") == 0) listed = listed (listed == "" ? "" : "; ") case_name
+    }
+    /<\/testcase>/ {
+      if (program) { cases += ran; ok += passed; skip += skipped; bad += ran - passed - skipped }
+      else { cases += 1; if (status == "run") ok += 1; else bad += 1 }
+      if (status == "fail") { what = listed != "" ? listed : name; out = out (out == "" ? "" : "; ") what }
+      programs += 1
+    }
+    END {
+      if (want == "cases") printf "%d test cases: %d passed, %d failed, %d skipped (%d ctest tests)\n", cases, ok, bad, skip, programs
+      else print out
+    }' "$1"
+}
 
 run_preset() {  # run_preset NAME [wrapper...]
   local preset=$1
@@ -22,11 +68,18 @@ run_preset() {  # run_preset NAME [wrapper...]
     failed=1
     return
   fi
-  "$@" ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
+  local junit=$PWD/build/$preset-ctest.xml
+  rm -f "$junit"
+  "$@" ctest --preset "$preset" -j "$jobs" --output-junit "$junit" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   summary[$preset]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
+  if [[ $preset == windows* && -s $junit ]]; then summary[$preset]=$(junit_report "$junit" cases); fi
   [[ -n ${summary[$preset]} ]] || summary[$preset]="no ctest summary (exit $rc)"
-  (( rc == 0 )) || failed=1
+  if (( rc != 0 )); then
+    failed=1
+    failures[$preset]="$( [[ -s $junit ]] && junit_report "$junit" failed)"
+    failures[$preset]="${failures[$preset]:-see the log} (log: $log)"
+  fi
 }
 
 # The catalogue's lock tests again under ThreadSanitizer (only what they need is built).
@@ -37,19 +90,28 @@ run_tsan_lock_tests() {
     failed=1
     return
   fi
-  ctest --preset host-tsan -j "$jobs" -R '^(ReadWriteLock|ReadWriteLockGuard|MessageCatalogTest)\.' 2>&1 | tee "$log"
+  local junit=$PWD/build/host-tsan-ctest.xml
+  rm -f "$junit"
+  ctest --preset host-tsan -j "$jobs" -R '^(ReadWriteLock|ReadWriteLockGuard|MessageCatalogTest)\.' \
+    --output-junit "$junit" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   summary[host-tsan]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
   [[ -n ${summary[host-tsan]} ]] || summary[host-tsan]="no ctest summary (exit $rc)"
-  (( rc == 0 )) || failed=1
+  if (( rc != 0 )); then
+    failed=1
+    failures[host-tsan]="$( [[ -s $junit ]] && junit_report "$junit" failed)"
+    failures[host-tsan]="${failures[host-tsan]:-see the log} (log: $log)"
+  fi
 }
 
 run_preset host
 run_preset host-asan
 run_preset windows scripts/with-display.sh build/windows/wine
+run_preset windows-x64 scripts/with-display.sh build/windows-x64/wine64
 run_tsan_lock_tests
 
 echo
 echo "== summary =="
-for preset in host host-asan windows host-tsan; do printf '%-9s %s\n' "$preset" "${summary[$preset]:-not run}"; done
+for preset in host host-asan windows windows-x64 host-tsan; do printf '%-11s %s\n' "$preset" "${summary[$preset]:-not run}"; done
+for preset in "${!failures[@]}"; do echo "failed in $preset: ${failures[$preset]}"; done
 exit $failed

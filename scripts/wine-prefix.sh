@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Creates the private 32-bit wine prefix PREFIX once (never ~/.wine): no crash
-# dialog, unmanaged X windows (without a window manager wine otherwise waits
-# about 2 s whenever a dialog is hidden). Safe to call from parallel tests.
+# Creates the private wine prefix PREFIX once (never ~/.wine; 32- or 64-bit by
+# its name, see wine-env.sh): no crash dialog, unmanaged X windows (without a
+# window manager wine otherwise waits about 2 s whenever a dialog is hidden).
+# Safe to call from parallel tests.
 set -euo pipefail
 prefix=$(realpath -m "$1")
 here=$(dirname "$(realpath "$0")")

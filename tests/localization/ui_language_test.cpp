@@ -25,7 +25,7 @@ public:
     std::string fileBytes;
     // Registry value
     bool valueExists = false;
-    std::uint32_t valueType = platform::kRegistryTypeString;
+    std::uint32_t valueType = platform::kRegSz;
     std::vector<unsigned char> valueBytes;
 
     mutable WideString expandedSource;
@@ -36,7 +36,7 @@ public:
         fileBytes = bytes;
     }
     void SetValue(const std::u16string& text, bool terminated = true,
-                  std::uint32_t type = platform::kRegistryTypeString) {
+                  std::uint32_t type = platform::kRegSz) {
         valueExists = true;
         valueType = type;
         valueBytes.clear();
@@ -162,12 +162,12 @@ TEST(ReadLanguageFromRegistry, SixByteStringValueOnly) {
         std::uint32_t type;
         const char16_t* expected;
     } cases[] = {
-        {"two characters", u"de", true, platform::kRegistryTypeString, u"de"},
-        {"three characters and the terminator do not fit", u"abc", true, platform::kRegistryTypeString, u"en"},
-        {"three characters without a terminator fit", u"abc", false, platform::kRegistryTypeString, u"abc"},
-        {"empty value with its terminator", u"", true, platform::kRegistryTypeString, u""},
-        {"empty value without one", u"", false, platform::kRegistryTypeString, u""},
-        {"text ends at the first NUL", std::u16string(u"d\0e", 3), false, platform::kRegistryTypeString, u"d"},
+        {"two characters", u"de", true, platform::kRegSz, u"de"},
+        {"three characters and the terminator do not fit", u"abc", true, platform::kRegSz, u"en"},
+        {"three characters without a terminator fit", u"abc", false, platform::kRegSz, u"abc"},
+        {"empty value with its terminator", u"", true, platform::kRegSz, u""},
+        {"empty value without one", u"", false, platform::kRegSz, u""},
+        {"text ends at the first NUL", std::u16string(u"d\0e", 3), false, platform::kRegSz, u"d"},
         {"REG_EXPAND_SZ", u"de", true, 2, u"en"},
         {"REG_BINARY", u"de", true, 3, u"en"},
     };

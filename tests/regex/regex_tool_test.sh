@@ -66,12 +66,14 @@ slots 1
 check compile-settings-length 0 '53
 ' empty bash -c '"$0" regex compile "$1" | wc -l | tr -d " "' "$pelmo" "$settings"
 
-check compile-error 1 'status UnclosedParen 3
-' empty "$pelmo" regex compile '(a'
-check compile-empty-loop 1 'status EmptyLoop 9
-' empty "$pelmo" regex compile '!a*?b'
-check compile-too-deep 1 'status NestingTooDeep 11
-' empty "$pelmo" regex compile '(((((((((a)))))))))'
+# A pattern that does not compile: exit 3 in both commands, its status on
+# stdout, where compiling stopped on stderr.
+check compile-error 3 'status UnclosedParen 3
+' some "$pelmo" regex compile '(a'
+check compile-empty-loop 3 'status EmptyLoop 9
+' some "$pelmo" regex compile '!a*?b'
+check compile-too-deep 3 'status NestingTooDeep 11
+' some "$pelmo" regex compile '(((((((((a)))))))))'
 # A pattern may itself read "--icase".
 check compile-pattern-like-flag 0 "status Ok 0
 groups 0
@@ -122,8 +124,8 @@ next 4
 check search-plain-pattern 1 'nomatch 1
 next 1
 ' empty "$pelmo" regex search --plain --text --text x
-check search-bad-pattern 2 'status UnclosedBracket 4
-' empty "$pelmo" regex search '[a-]' --text a
+check search-bad-pattern 3 'status UnclosedBracket 4
+' some "$pelmo" regex search '[a-]' --text a
 
 # Offsets count UTF-16 code units: an invalid byte is one U+FFFD, the euro
 # sign one unit, an emoji two.

@@ -120,7 +120,8 @@ check_case quote 'error 0x80020009 at 2:7: unclosed quote' "HKCR {\n  A = 'x }"
 check_case backslash 'error 0x80020009 at 3:5: key name contains a backslash' "HKCR {\r\n  A {\r\n    'B\\\\C'\r\n  }\r\n}"
 check_case type "error 0x80020009 at 1:12: unknown value type 'x'" 'HKCR { A = x y }'
 check_case odd 'error 0x80004005 at 1:14: binary value of odd length' 'HKCR { A = b abc }'
-check_case undefined 'error 0x80020009 at 1:8: reference %FOO% is not defined' 'HKCR { %%FOO%% }'
+check_case undefined 'error 0x80020009 at 1:8: reference %FOO% is not defined (bind it with --define FOO=VALUE)' 'HKCR { %%FOO%% }'
+check_case undefined-module 'error 0x80020009 at 1:11: reference %Module% is not defined (bind it with --module PATH)' "HKCR { A '%%Module%%' }"
 check_case unclosed 'error 0x80020009 at 1:8: reference %FOO } is not closed' 'HKCR { %%FOO }'
 check_case long-name 'error 0x80004005 at 1:8: reference name longer than 31 units' 'HKCR { %%ABCDEFGHIJKLMNOPQRSTUVWXYZ012345%% }'
 check_case after-value 'error 0x80020009 at 1:20: key name contains a backslash' "HKCR { A = s '%%X%%' B\\\\C }" --define X=a-much-longer-value

@@ -71,7 +71,7 @@ expect control 1 '' 'error: the control character 0x01 cannot be written as XML 
 printf "HKCR { A = s 'x }" > "$work/broken.rgs"
 expect broken 1 '' 'error 0x80020009 at 1:14: unclosed quote' -- "$pelmo" regscript export --wxs "$work/broken.rgs"
 expect ref-without-wxs 2 '' "pelmo regscript: --module-ref needs --wxs
-$("$pelmo" regscript --help)" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
+$("$pelmo" regscript export --help)" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
 
 if (( failures > 0 )); then
   echo "$failures case(s) failed"

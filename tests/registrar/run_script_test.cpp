@@ -135,6 +135,72 @@ TEST_F(ScriptTest, KeywordsOutOfOrderAreKeyNames) {
     EXPECT_EQ(State(), "HKCR\\ForceRemove\nHKCR\\Q\nHKCR\\R\n");
 }
 
+TEST_F(ScriptTest, ALoneBraceWhereAKeyNameIsExpectedIsTheKeyName) {
+    const struct {
+        const char* script;
+        const char* registered;  // from HKCR\{\Old
+        const char* removed;     // from HKCR\{ alone
+    } cases[] = {
+        {"HKCR { { }", "HKCR\\{\nHKCR\\{\\Old\n", ""},
+        {"HKCR { '{' = s x { { } }", "HKCR\\{\nHKCR\\{ @=sz:x\nHKCR\\{\\Old\nHKCR\\{\\{\n", ""},
+        {"HKCR { NoRemove { }", "HKCR\\{\nHKCR\\{\\Old\n", "HKCR\\{\n"},
+        {"HKCR { ForceRemove { = s y }", "HKCR\\{\nHKCR\\{ @=sz:y\n", ""},
+        {"HKCR { Delete { }", "", ""},
+    };
+    for (const auto& c : cases) {
+        for (bool registering : {true, false}) {
+            platform::MemoryRegistry fresh;
+            platform::RegistryKey key = 0;
+            ASSERT_EQ(fresh.CreateKey(platform::kClassesRoot, registering ? u"{\\Old" : u"{",
+                                      platform::kKeyAllAccess, key),
+                      0u);
+            ASSERT_EQ(fresh.CloseKey(key), 0u);
+            EXPECT_EQ(RunScript(testing_registry::Widen(c.script).c_str(), map_, registering, fresh),
+                      kResultOk)
+                << c.script;
+            EXPECT_EQ(testing_registry::Describe(fresh), registering ? c.registered : c.removed)
+                << (registering ? "register " : "remove ") << c.script;
+            EXPECT_EQ(fresh.OpenHandleCount(), 0u);
+        }
+    }
+}
+
+TEST_F(ScriptTest, WarningsForWhatRunsButIsLikelyAMistake) {
+    const struct {
+        const char* script;
+        std::vector<std::string> warnings;  // "offset reason", both modes together
+    } cases[] = {
+        {"HKCR { A = s x { val N = d 7 } }", {}},
+        {"HKCR { '{' }", {"7 key named '{' (a misplaced brace?)", "7 key named '{' (a misplaced brace?)"}},
+        {"HKCR { A { val N = d 'five' } }",
+         {"21 D value 'five' is no number: nothing is written"}},
+        {"HKCR { NoRemove Delete X }",
+         {"16 keyword 'Delete' out of order, taken as a key name",
+          "16 keyword 'Delete' out of order, taken as a key name"}},
+        {"HKCR { Delete X { } }",
+         {"16 '{' after a Delete statement opens no block: it is a key name",
+          "16 key named '{' (a misplaced brace?)"}},
+        {"HKCR { val V = s x { } }",
+         {"19 '{' after a value statement opens no block: it is a key name",
+          "19 key named '{' (a misplaced brace?)",
+          "19 '{' after a value statement opens no block: it is a key name",
+          "19 key named '{' (a misplaced brace?)"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (bool registering : {true, false}) {
+            platform::MemoryRegistry fresh;
+            ScriptDiagnostics diagnostics;
+            (void)RunScript(testing_registry::Widen(c.script).c_str(), map_, registering, fresh,
+                            &diagnostics);
+            for (const ScriptWarning& w : diagnostics.warnings) {
+                got.push_back(std::to_string(w.offset) + " " + testing_registry::Narrow(w.reason));
+            }
+        }
+        EXPECT_EQ(got, c.warnings) << c.script;
+    }
+}
+
 TEST_F(ScriptTest, ValuesOnTheRootAndTheDefaultValueByName) {
     ASSERT_EQ(Register("HKCU { val Top = s t K { val '' = s dflt } }"), kResultOk);
     EXPECT_EQ(State(), "HKCU Top=sz:t\nHKCU\\K\nHKCU\\K @=sz:dflt\n");
@@ -203,11 +269,14 @@ TEST_F(ScriptTest, MalformedScripts) {
         // Registration only: removal reads any letter and any text.
         {"HKCR { Pre = x y }", kResultDispException, "", kResultOk, ""},
         {"HKCR { Pre = b abc }", kResultFail, "", kResultOk, ""},
-        // Empty names and a lone brace name no key.
+        // Empty names name no key.
         {"HKCR { Pre { Delete '' } }", kResultDispException, untouched, kResultDispException, untouched},
         {"HKCR { Pre { '' } }", kResultDispException, untouched, kResultDispException, untouched},
-        {"HKCR { Pre { val V = s x { } } }", kResultDispException, untouched, kResultDispException,
-         untouched},
+        // A value statement has no block: its '{' is a key, its '}' closes Pre
+        // and the last one stands where a root key name is expected. The root
+        // block finished before that, so it stays.
+        {"HKCR { Pre { val V = s x { } } }", kResultDispException,
+         "HKCR\\Pre\nHKCR\\Pre V=sz:x\nHKCR\\Pre\\{\n", kResultDispException, ""},
     };
     for (const auto& c : cases) {
         for (bool registering : {true, false}) {
@@ -466,6 +535,32 @@ TEST(GeneratedScripts, EndCleanlyInBothModes) {
             EXPECT_TRUE(hr == kResultOk || hr == kResultDispException || hr == kResultFail) << script;
             ASSERT_EQ(registry.OpenHandleCount(), 0u) << script;
         }
+    }
+}
+
+TEST_F(ScriptTest, ReasonsNameTheLimitThatWasPassed) {
+    const std::string nested = [] {
+        std::string text = "HKCR";
+        for (int i = 0; i < 513; ++i) text += " { K";
+        return text;
+    }();
+    const struct {
+        std::string script;
+        const char16_t* reason;
+    } cases[] = {
+        {"HKCR { " + std::string(4096, 'k') + " }", u"token longer than 4095 units"},
+        {"HKCR { '" + std::string(4095, 'k') + "' }", u"quoted token longer than 4094 units"},
+        {"HKCR { K { val " + std::string(260, 'v') + " = s x } }", u"value name longer than 259 units"},
+        {"HKCR { K { val '" + std::string(260, 'v') + "' = s x } }", u"value name longer than 259 units"},
+        {nested, u"blocks nested deeper than 512 levels"},
+        {"HKCR { %" + std::string(32, 'N') + "% }", u"reference name longer than 31 units"},
+    };
+    for (const auto& c : cases) {
+        platform::MemoryRegistry fresh;
+        ScriptDiagnostics diagnostics;
+        EXPECT_TRUE(Failed(RunScript(testing_registry::Widen(c.script).c_str(), map_, true, fresh, &diagnostics)))
+            << c.script.substr(0, 40);
+        EXPECT_EQ(diagnostics.reason, c.reason) << c.script.substr(0, 40);
     }
 }
 

@@ -188,6 +188,174 @@ TEST(ButtonChild, DISABLED_FreeLibrariesWhileTheBoxIsOpen) {
     ExitProcess(0);
 }
 
+// Foreign objects that, as their final Release may, ask COM to free unused
+// libraries; each such call notes whether the module was still mapped after it.
+std::wstring g_frees;
+
+void FreeUnusedLibrariesAndNote(const wchar_t* who) {
+    CoFreeUnusedLibraries();
+    g_frees += std::wstring(who) + (GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L":loaded " : L":unloaded ");
+}
+
+// A site with nothing to offer whose final Release frees unused libraries.
+class FreeingSite : public IUnknown {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG count = --refCount_;
+        if (count == 0) {
+            delete this;
+            FreeUnusedLibrariesAndNote(L"site");
+        }
+        return static_cast<ULONG>(count);
+    }
+
+private:
+    virtual ~FreeingSite() = default;
+    LONG refCount_ = 1;
+};
+
+// An aggregate's outer unknown whose final Release gives back its inner unknown
+// and then frees unused libraries.
+class FreeingOuter : public IUnknown {
+public:
+    IUnknown* inner = nullptr;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, IID_IUnknown)) {
+            *out = this;
+            AddRef();
+            return S_OK;
+        }
+        return inner != nullptr ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG count = --refCount_;
+        if (count == 0) {
+            if (inner != nullptr) inner->Release();
+            delete this;
+            FreeUnusedLibrariesAndNote(L"outer");
+        }
+        return static_cast<ULONG>(count);
+    }
+
+private:
+    virtual ~FreeingOuter() = default;
+    LONG refCount_ = 1;
+};
+
+// A button (standalone or aggregated) whose last reference goes while a
+// freeing site is its only holder of that site.
+std::wstring ReleaseTheLastHolderOfAFreeingSite(bool aggregated) {
+    std::wstring report;
+    {
+        ModuleRegistration registration;
+        report += Line(L"registered", registration.Ok() ? L"yes" : L"no");
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        FreeingOuter* outer = aggregated ? new FreeingOuter : nullptr;
+        IObjectWithSite* button = nullptr;
+        HRESULT created = E_FAIL;
+        if (aggregated) {
+            created = CoCreateInstance(kPelmoBtnClsid, outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                       reinterpret_cast<void**>(&outer->inner));
+            if (created == S_OK) created = outer->QueryInterface(IID_IObjectWithSite, reinterpret_cast<void**>(&button));
+        } else {
+            created = CoCreateInstance(kPelmoBtnClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IObjectWithSite,
+                                       reinterpret_cast<void**>(&button));
+        }
+        report += Line(L"created", created == S_OK ? L"S_OK" : std::to_wstring(created));
+        if (created == S_OK) {
+            FreeingSite* site = new FreeingSite;
+            report += Line(L"sited", button->SetSite(site) == S_OK ? L"S_OK" : L"failed");
+            site->Release();  // the button holds the site's last reference
+            button->Release();
+            if (outer != nullptr) outer->Release();  // the aggregate's last reference
+            report += Line(L"frees", g_frees);
+            CoFreeUnusedLibrariesEx(0, 0);
+            report += Line(L"loaded afterwards", GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L"yes" : L"no");
+        }
+        CoUninitialize();
+    }
+    return report;
+}
+
+TEST(ButtonChild, DISABLED_StandaloneButtonReleasesAFreeingSite) {
+    WriteReport(ReleaseTheLastHolderOfAFreeingSite(false));
+    ExitProcess(0);
+}
+
+TEST(ButtonChild, DISABLED_AggregatedButtonReleasesAFreeingSite) {
+    WriteReport(ReleaseTheLastHolderOfAFreeingSite(true));
+    ExitProcess(0);
+}
+
+// While the box is open, a timer drops the apartment's references to a freeing
+// aggregate, so the release of Exec's own reference ends the aggregate.
+struct DropAggregateInsideBox {
+    static DropAggregateInsideBox* active;
+    FreeingOuter* outer = nullptr;
+    IOleCommandTarget* target = nullptr;
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+
+    static void CALLBACK OnTimer(HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        DropAggregateInsideBox* self = active;
+        self->target->Release();
+        self->target = nullptr;
+        self->outer->Release();
+        self->outer = nullptr;
+        SetEvent(self->done);
+    }
+};
+DropAggregateInsideBox* DropAggregateInsideBox::active = nullptr;
+
+TEST(ButtonChild, DISABLED_AggregateEndsWithExecsOwnReference) {
+    std::wstring report;
+    {
+        ModuleRegistration registration;
+        report += Line(L"registered", registration.Ok() ? L"yes" : L"no");
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        DropAggregateInsideBox state;
+        state.outer = new FreeingOuter;
+        HRESULT created = CoCreateInstance(kPelmoBtnClsid, state.outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                           reinterpret_cast<void**>(&state.outer->inner));
+        if (created == S_OK) {
+            created = state.outer->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&state.target));
+        }
+        report += Line(L"created", created == S_OK ? L"S_OK" : std::to_wstring(created));
+        if (created == S_OK) {
+            IOleCommandTarget* target = state.target;
+            DropAggregateInsideBox::active = &state;
+            SetTimer(nullptr, 0, 100, &DropAggregateInsideBox::OnTimer);
+            MessageBoxWatcher watcher(state.done);
+            const HRESULT result = target->Exec(nullptr, 0, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
+            const ShownBox box = watcher.Wait();
+            report += Line(L"exec", result == S_OK ? L"S_OK" : std::to_wstring(result));
+            report += Line(L"box", box.shown && box.closed ? L"shown and closed" : L"missing");
+            report += Line(L"dropped inside box", state.outer == nullptr ? L"yes" : L"no");
+            report += Line(L"frees", g_frees);
+            CoFreeUnusedLibrariesEx(0, 0);
+            report += Line(L"loaded afterwards", GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L"yes" : L"no");
+            DropAggregateInsideBox::active = nullptr;
+        }
+        CloseHandle(state.done);
+        CoUninitialize();
+    }
+    WriteReport(report);
+    ExitProcess(0);
+}
+
 // --- the parents ---------------------------------------------------------------
 
 // A scratch folder with this program copied under a host's name, the module beside it.
@@ -259,6 +427,36 @@ TEST(ButtonHost, ModuleStaysUntilExecReturnsThenUnloads) {
                                   Line(L"released inside box", L"yes") + Line(L"loaded after free inside box", L"yes") +
                                   Line(L"loaded after free once Exec returned", L"no");
     EXPECT_EQ(report, expected) << Narrow(report);
+}
+
+// Foreign code run by the end of a button (its site's final Release, an
+// aggregate's outer unknown after Exec's own reference) may free unused
+// libraries: the module is still locked then, and is unloaded only afterwards.
+TEST(ButtonHost, ForeignCodeThatFreesLibrariesAtTheButtonsEndFindsTheModuleLocked) {
+    const struct {
+        const wchar_t* child;
+        const wchar_t* frees;
+        bool clicked;
+    } cases[] = {
+        {L"DISABLED_StandaloneButtonReleasesAFreeingSite", L"site:loaded ", false},
+        {L"DISABLED_AggregatedButtonReleasesAFreeingSite", L"site:loaded outer:unloaded ", false},
+        {L"DISABLED_AggregateEndsWithExecsOwnReference", L"outer:loaded ", true},
+    };
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    for (const auto& c : cases) {
+        const std::wstring reportPath =
+            std::wstring(temp) + L"pelmo-button-freeing-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        const std::wstring report = RunChild(ThisProgram(), c.child, reportPath);
+        std::wstring expected = Line(L"registered", L"yes") + Line(L"created", L"S_OK");
+        if (c.clicked) {
+            expected += Line(L"exec", L"S_OK") + Line(L"box", L"shown and closed") + Line(L"dropped inside box", L"yes");
+        } else {
+            expected += Line(L"sited", L"S_OK");
+        }
+        expected += Line(L"frees", c.frees) + Line(L"loaded afterwards", L"no");
+        EXPECT_EQ(report, expected) << Narrow(c.child) << ":\n" << Narrow(report);
+    }
 }
 
 }  // namespace

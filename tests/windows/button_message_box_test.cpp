@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "button/pelmo_btn_object.h"
-#include "module/module_state.h"
+#include "platform/module_lock.h"
 #include "tests/windows/button_test_support.h"
 #include "tools/demo/browser_site.h"
 
@@ -161,14 +161,14 @@ struct ReleaseDuringBox {
         self->stateInsideBox = command.cmdf;
         self->lastReference->Release();
         self->lastReference = nullptr;
-        self->locksInsideBox = g_module.lockCount;
+        self->locksInsideBox = ModuleLockCount();
         SetEvent(self->released);
     }
 };
 ReleaseDuringBox* ReleaseDuringBox::active = nullptr;
 
 TEST(ButtonClick, KeepsTheButtonAliveWhileItsBoxIsOpen) {
-    const LONG before = g_module.lockCount;
+    const LONG before = ModuleLockCount();
     IOleCommandTarget* target = nullptr;
     ASSERT_EQ(CreatePelmoBtnInstance(nullptr, IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
     ReleaseDuringBox state;
@@ -188,8 +188,10 @@ TEST(ButtonClick, KeepsTheButtonAliveWhileItsBoxIsOpen) {
     EXPECT_EQ(state.lastReference, nullptr) << "the timer never ran inside the box";
     EXPECT_EQ(state.statusInsideBox, S_OK);
     EXPECT_EQ(state.stateInsideBox, static_cast<DWORD>(OLECMDF_SUPPORTED | OLECMDF_ENABLED));
-    EXPECT_EQ(state.locksInsideBox, before + 1);  // still alive inside the box
-    EXPECT_EQ(g_module.lockCount, before);        // and gone once Exec returned
+    // Still alive inside the box: the button's own lock, and the one Exec holds
+    // until it has returned, so the end of its keep-alive reference cannot unload it.
+    EXPECT_EQ(state.locksInsideBox, before + 2);
+    EXPECT_EQ(ModuleLockCount(), before);  // and gone once Exec returned
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "button/pelmo_btn_object.h"
-#include "module/module_state.h"
+#include "platform/module_lock.h"
 #include "tests/windows/button_test_support.h"
 #include "tools/demo/browser_site.h"
 
@@ -25,7 +27,7 @@ Interface* Query(IUnknown* object, REFIID iid) {
 class Button : public ::testing::Test {
 protected:
     void SetUp() override {
-        locksBefore = g_module.lockCount;
+        locksBefore = ModuleLockCount();
         ASSERT_EQ(CreatePelmoBtnInstance(nullptr, IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
         withSite = Query<IObjectWithSite>(target, IID_IObjectWithSite);
         link = Query<IButtonOwnerLink>(target, IID_IButtonOwnerLink);
@@ -132,18 +134,18 @@ TEST_F(Button, RefusesAutomationAndEverythingElse) {
 }
 
 TEST_F(Button, HoldsOneModuleLockForItsLife) {
-    EXPECT_EQ(g_module.lockCount, locksBefore + 1);
+    EXPECT_EQ(ModuleLockCount(), locksBefore + 1);
     ReleaseButton();
-    EXPECT_EQ(g_module.lockCount, locksBefore);
+    EXPECT_EQ(ModuleLockCount(), locksBefore);
 }
 
 TEST(ButtonCreation, FailedCreationLeavesNothing) {
-    const LONG before = g_module.lockCount;
+    const LONG before = ModuleLockCount();
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreatePelmoBtnInstance(nullptr, IID_IDispatch, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(CreatePelmoBtnInstance(nullptr, IID_IUnknown, nullptr), E_POINTER);
-    EXPECT_EQ(g_module.lockCount, before);
+    EXPECT_EQ(ModuleLockCount(), before);
 }
 
 TEST_F(Button, GetSiteRules) {
@@ -205,8 +207,69 @@ TEST_F(Button, SetSiteSucceedsWhateverTheSiteAnswers) {
     EXPECT_EQ(withSite->SetSite(nullptr), S_OK);
 }
 
+// A site whose final Release asks the button for its site, as a browser
+// tearing a toolbar down may: it must find the site that replaced it, never itself.
+class SiteAskingAtItsEnd : public IUnknown {
+public:
+    explicit SiteAskingAtItsEnd(IObjectWithSite* button) : button_(button) {}
+    HRESULT askedResult = S_FALSE;
+    void* asked = reinterpret_cast<void*>(1);
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
+        *out = this;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount_); }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const LONG count = --refCount_;
+        if (count == 0 && !asking_) {
+            asking_ = true;
+            askedResult = button_->GetSite(IID_IUnknown, &asked);
+            if (SUCCEEDED(askedResult) && asked != nullptr && asked != this) static_cast<IUnknown*>(asked)->Release();
+        }
+        return static_cast<ULONG>(count);
+    }
+
+private:
+    IObjectWithSite* button_;
+    LONG refCount_ = 0;
+    bool asking_ = false;
+};
+
+TEST_F(Button, ASiteEndingInsideSetSiteFindsItsSuccessorInGetSite) {
+    StandInSite successor(nullptr);
+    const struct {
+        IUnknown* next;
+        HRESULT result;
+        void* found;
+    } cases[] = {
+        {nullptr, E_FAIL, nullptr},
+        {&successor, S_OK, static_cast<IUnknown*>(&successor)},
+    };
+    for (const auto& c : cases) {
+        SiteAskingAtItsEnd old(withSite);
+        ASSERT_EQ(withSite->SetSite(&old), S_OK);
+        EXPECT_EQ(withSite->SetSite(c.next), S_OK);
+        EXPECT_EQ(old.askedResult, c.result);
+        EXPECT_EQ(old.asked, c.found);
+        EXPECT_EQ(withSite->SetSite(nullptr), S_OK);
+    }
+    EXPECT_EQ(successor.refCount, 0);
+}
+
 // The owner component's side, laid out by hand so that the fourth slot is
-// certainly a member-function (thiscall) call: `this` in ECX, nothing on the stack.
+// certainly a member-function call as the owner component's compiler makes it:
+// on x86 thiscall (`this` in ECX, nothing on the stack); x64 has one calling
+// convention for member and free functions alike (`this` in RCX).
+#ifdef _WIN64
+#define PELMO_MEMBER_CALL
+#else
+#define PELMO_MEMBER_CALL __attribute__((thiscall))
+#endif
 struct HandMadeOwner;
 HRESULT STDMETHODCALLTYPE OwnerQueryInterface(HandMadeOwner*, REFIID, void** out) {
     *out = nullptr;
@@ -217,10 +280,12 @@ struct HandMadeOwner {
     LONG refCount;
     ButtonOwnerRecord record;
     HandMadeOwner* seenThis;
+    IButtonOwnerLink* detachAgainAtTheEnd;  // for kDetachingOwnerVtable
+    int releases;
 };
 ULONG STDMETHODCALLTYPE OwnerAddRef(HandMadeOwner* self) { return static_cast<ULONG>(++self->refCount); }
 ULONG STDMETHODCALLTYPE OwnerRelease(HandMadeOwner* self) { return static_cast<ULONG>(--self->refCount); }
-__attribute__((thiscall)) ButtonOwnerRecord* OwnerRecord(HandMadeOwner* self) {
+PELMO_MEMBER_CALL ButtonOwnerRecord* OwnerRecord(HandMadeOwner* self) {
     self->seenThis = self;
     return &self->record;
 }
@@ -229,31 +294,94 @@ const void* const kOwnerVtable[] = {reinterpret_cast<const void*>(&OwnerQueryInt
                                     reinterpret_cast<const void*>(&OwnerRelease),
                                     reinterpret_cast<const void*>(&OwnerRecord)};
 
-// The link's slots 4 to 6, called as the owner component's compiler calls them.
+// An owner whose final Release detaches it from the button once more, as an
+// owner component tearing itself down may.
+ULONG STDMETHODCALLTYPE DetachingOwnerRelease(HandMadeOwner* self) {
+    ++self->releases;
+    const LONG count = --self->refCount;
+    if (count == 0) self->detachAgainAtTheEnd->DetachOwner();
+    return static_cast<ULONG>(count);
+}
+const void* const kDetachingOwnerVtable[] = {reinterpret_cast<const void*>(&OwnerQueryInterface),
+                                             reinterpret_cast<const void*>(&OwnerAddRef),
+                                             reinterpret_cast<const void*>(&DetachingOwnerRelease),
+                                             reinterpret_cast<const void*>(&OwnerRecord)};
+
+const void* LinkSlot(IButtonOwnerLink* link, int index) {
+    return (*reinterpret_cast<const void* const* const*>(link))[index];
+}
+
+#ifdef _WIN64
+// The link's slots 4 to 6 called exactly as the x64 convention has it, in
+// assembly so no compiler decides: `this` in RCX, the argument in RDX, 32 bytes
+// of home space above the return address, the stack 16-byte aligned at the
+// call. The result is read from EAX only (a BOOL is 32 bits).
+extern "C" std::uint64_t PelmoCallSlotX64(const void* slot, std::uint64_t rcx, std::uint64_t rdx);
+asm(".text\n"
+    ".globl PelmoCallSlotX64\n"
+    "PelmoCallSlotX64:\n"
+    "  subq $40, %rsp\n"
+    "  movq %rcx, %rax\n"
+    "  movq %rdx, %rcx\n"
+    "  movq %r8, %rdx\n"
+    "  callq *%rax\n"
+    "  addq $40, %rsp\n"
+    "  retq\n");
+BOOL CallSlot(IButtonOwnerLink* link, int index, std::uint64_t argument = 0) {
+    return static_cast<BOOL>(static_cast<std::uint32_t>(
+        PelmoCallSlotX64(LinkSlot(link, index), reinterpret_cast<std::uintptr_t>(link), argument)));
+}
+#else
+// The link's slots 4 to 6, called as the owner component's compiler calls them
+// (thiscall: the callee takes its arguments off the stack, so each slot is
+// called with its own signature).
 using AttachSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self, HandMadeOwner* owner);
 using DetachSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self);
 using RequestSlot = __attribute__((thiscall)) BOOL (*)(IButtonOwnerLink* self, DWORD value);
 template <class Slot>
-Slot LinkSlot(IButtonOwnerLink* link, int index) {
-    return reinterpret_cast<Slot>(const_cast<void*>((*reinterpret_cast<const void* const* const*>(link))[index]));
+Slot TypedSlot(IButtonOwnerLink* link, int index) {
+    return reinterpret_cast<Slot>(const_cast<void*>(LinkSlot(link, index)));
 }
+BOOL CallSlot(IButtonOwnerLink* link, int index, std::uintptr_t argument = 0) {
+    switch (index) {
+        case 3: return TypedSlot<AttachSlot>(link, 3)(link, reinterpret_cast<HandMadeOwner*>(argument));
+        case 4: return TypedSlot<DetachSlot>(link, 4)(link);
+        default: return TypedSlot<RequestSlot>(link, 5)(link, static_cast<DWORD>(argument));
+    }
+}
+#endif
 
 TEST_F(Button, OwnerLinkSlotsUseTheMemberFunctionConvention) {
-    HandMadeOwner owner = {kOwnerVtable, 0, {reinterpret_cast<HWND>(0x1234)}, nullptr};
-    EXPECT_EQ(LinkSlot<AttachSlot>(link, 3)(link, &owner), TRUE);
+    HandMadeOwner owner = {kOwnerVtable, 0, {reinterpret_cast<HWND>(0x1234)}, nullptr, nullptr, 0};
+    EXPECT_EQ(CallSlot(link, 3, reinterpret_cast<std::uintptr_t>(&owner)), TRUE);
     EXPECT_EQ(owner.seenThis, &owner);
     EXPECT_EQ(owner.refCount, 1);
-    for (DWORD value : {0u, 1u, 42u, 0xFFFFFFFFu}) EXPECT_EQ(LinkSlot<RequestSlot>(link, 5)(link, value), FALSE);
-    EXPECT_EQ(LinkSlot<DetachSlot>(link, 4)(link), TRUE);
+    for (DWORD value : {0u, 1u, 42u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(CallSlot(link, 5, value), FALSE);
+#ifdef _WIN64
+        // The 32-bit argument arrives in EDX; whatever the caller left in the
+        // upper half of RDX is no part of it.
+        EXPECT_EQ(CallSlot(link, 5, std::uint64_t{0xDEADBEEF00000000u} | value), FALSE);
+#endif
+    }
+    EXPECT_EQ(CallSlot(link, 4), TRUE);
     EXPECT_EQ(owner.refCount, 0);
 }
 
 TEST_F(Button, OwnerKeepsItsReferenceUntilDetached) {
-    HandMadeOwner owner = {kOwnerVtable, 0, {nullptr}, nullptr};
+    HandMadeOwner owner = {kOwnerVtable, 0, {nullptr}, nullptr, nullptr, 0};
     EXPECT_EQ(link->AttachOwner(reinterpret_cast<IButtonOwner*>(&owner)), TRUE);
     EXPECT_EQ(owner.refCount, 1);
     ReleaseButton();  // the button's death does not give the owner's reference back
     EXPECT_EQ(owner.refCount, 1);
+}
+
+TEST_F(Button, AnOwnerDetachingAgainFromItsFinalReleaseIsReleasedOnce) {
+    HandMadeOwner owner = {kDetachingOwnerVtable, 0, {nullptr}, nullptr, link, 0};
+    EXPECT_EQ(link->AttachOwner(reinterpret_cast<IButtonOwner*>(&owner)), TRUE);
+    EXPECT_EQ(link->DetachOwner(), TRUE);
+    EXPECT_EQ(owner.releases, 1);
+    EXPECT_EQ(owner.refCount, 0);
 }
 
 TEST_F(Button, UndefinedOwnerCallsAreHarmless) {
@@ -283,22 +411,22 @@ public:
 
 TEST(AggregatedButton, OnlyTheInnerUnknownIsHandedOut) {
     Outer outer;
-    const LONG before = g_module.lockCount;
+    const LONG before = ModuleLockCount();
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(CreatePelmoBtnInstance(&outer, IID_IObjectWithSite, &out), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(g_module.lockCount, before);
+    EXPECT_EQ(ModuleLockCount(), before);
     EXPECT_EQ(outer.refCount, 1);
 }
 
 TEST(AggregatedButton, InterfacesCountOnTheOuterUnknown) {
     Outer outer;
-    const LONG before = g_module.lockCount;
+    const LONG before = ModuleLockCount();
     IUnknown* inner = nullptr;
     ASSERT_EQ(CreatePelmoBtnInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
     ASSERT_NE(inner, nullptr);
     EXPECT_NE(inner, static_cast<IUnknown*>(&outer));
-    EXPECT_EQ(g_module.lockCount, before + 1);
+    EXPECT_EQ(ModuleLockCount(), before + 1);
     EXPECT_EQ(outer.refCount, 1);  // no reference on the outer unknown
 
     IOleCommandTarget* target = Query<IOleCommandTarget>(inner, IID_IOleCommandTarget);
@@ -331,7 +459,7 @@ TEST(AggregatedButton, InterfacesCountOnTheOuterUnknown) {
     target->Release();
     EXPECT_EQ(outer.refCount, 1);
     EXPECT_EQ(inner->Release(), 0u);
-    EXPECT_EQ(g_module.lockCount, before);
+    EXPECT_EQ(ModuleLockCount(), before);
 }
 
 TEST(AggregatedButton, DiesWithItsSite) {

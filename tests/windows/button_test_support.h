@@ -6,6 +6,7 @@
 #include <docobj.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +27,26 @@ constexpr wchar_t kDisabledPluginTextRu[] =
 constexpr CLSID kPelmoBtnClsid = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
 // The dual interface the type library declares for the class; the object refuses it.
 constexpr IID kIPelmoBtnIid = {0x9F31C6E2, 0x4A07, 0x4D8B, {0xB5, 0xF9, 0x0E, 0x72, 0xA1, 0xD8, 0x3C, 0x46}};
+
+// Whether windows can be shown at all: without a display (DISPLAY unset, or no
+// X server behind it) wine creates no window. Probed once per program; the
+// first test that needs a display then says so in one line, and every box test
+// fails at once instead of waiting for a box that cannot appear.
+inline bool DisplayUsable() {
+    static const bool usable = [] {
+        HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        if (probe == nullptr) {
+            std::fputs("no usable display: the tests that show the box fail; run them under "
+                       "scripts/with-display.sh PREFIX COMMAND...\n", stderr);
+            std::fflush(stderr);
+            return false;
+        }
+        DestroyWindow(probe);
+        return true;
+    }();
+    return usable;
+}
 
 // What the watcher saw of the box.
 struct ShownBox {
@@ -71,6 +92,7 @@ private:
     }
 
     void Watch() {
+        if (!DisplayUsable()) return;
         const ULONGLONG deadline = GetTickCount64() + timeoutMs_;
         HWND box = nullptr;
         while (GetTickCount64() < deadline && !cancelled_) {

@@ -13,6 +13,7 @@
 #include "module/class_table.h"
 #include "module/find_class_object.h"
 #include "module/module_state.h"
+#include "platform/module_lock.h"
 #include "tests/windows/module_test_support.h"
 
 namespace {
@@ -28,7 +29,7 @@ class ModuleInProcess : public ::testing::Test {
 protected:
     void SetUp() override { InitModule(GetModuleHandleW(nullptr)); }
     void TearDown() override {
-        EXPECT_EQ(g_module.lockCount, 0);
+        EXPECT_EQ(ModuleLockCount(), 0);
         TermModule();
     }
     ObjectMapEntry& Row() { return g_module.classTable[0]; }
@@ -48,12 +49,12 @@ TEST_F(ModuleInProcess, OutsideReferencesHoldOneModuleLock) {
     ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     ASSERT_NE(factory, nullptr);
     EXPECT_EQ(CountOf(factory), 2);  // the table's and the caller's
-    EXPECT_EQ(g_module.lockCount, 1);
+    EXPECT_EQ(ModuleLockCount(), 1);
     EXPECT_EQ(factory->AddRef(), 3u);
-    EXPECT_EQ(g_module.lockCount, 1);
+    EXPECT_EQ(ModuleLockCount(), 1);
     EXPECT_EQ(factory->Release(), 2u);
     EXPECT_EQ(factory->Release(), 1u);
-    EXPECT_EQ(g_module.lockCount, 0);
+    EXPECT_EQ(ModuleLockCount(), 0);
     ASSERT_NE(Row().classObject, nullptr);
     EXPECT_EQ(static_cast<IUnknown*>(factory), Row().classObject);
 
@@ -61,7 +62,7 @@ TEST_F(ModuleInProcess, OutsideReferencesHoldOneModuleLock) {
     ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IUnknown, reinterpret_cast<void**>(&again)), S_OK);
     EXPECT_EQ(again, Row().classObject);
     again->Release();
-    EXPECT_EQ(g_module.lockCount, 0);
+    EXPECT_EQ(ModuleLockCount(), 0);
 }
 
 TEST_F(ModuleInProcess, RefusedInterfaceStillCachesTheClassObject) {
@@ -71,7 +72,7 @@ TEST_F(ModuleInProcess, RefusedInterfaceStillCachesTheClassObject) {
     IUnknown* cached = Row().classObject;
     ASSERT_NE(cached, nullptr);
     EXPECT_EQ(CountOf(cached), 1);
-    EXPECT_EQ(g_module.lockCount, 0);
+    EXPECT_EQ(ModuleLockCount(), 0);
 
     IClassFactory* factory = nullptr;
     ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
@@ -102,7 +103,7 @@ TEST_F(ModuleInProcess, LockServerLocksTheModule) {
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     EXPECT_EQ(factory->LockServer(TRUE), S_OK);
     factory->Release();
-    EXPECT_EQ(g_module.lockCount, 2);
+    EXPECT_EQ(ModuleLockCount(), 2);
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);  // the table's reference keeps it alive
     EXPECT_EQ(factory->LockServer(FALSE), S_OK);
 }
@@ -115,7 +116,7 @@ struct RoutineCalls {
 };
 RoutineCalls g_calls;
 
-HRESULT RecordingRoutine(IUnknown* outer, REFIID iid, void** out) {
+HRESULT RecordingRoutine(IUnknown* outer, REFIID iid, void** out) noexcept {
     ++g_calls.count;
     g_calls.outer = outer;
     g_calls.iid = iid;
@@ -145,7 +146,7 @@ TEST_F(ModuleInProcess, CreateInstanceRefusesAggregationForOtherInterfaces) {
     EXPECT_EQ(g_calls.count, 2);
     EXPECT_EQ(g_calls.outer, nullptr);
     EXPECT_TRUE(IsEqualIID(g_calls.iid, IID_IOleCommandTarget));
-    EXPECT_EQ(g_module.lockCount, 0);
+    EXPECT_EQ(ModuleLockCount(), 0);
     EXPECT_EQ(factory->Release(), 0u);
 }
 
@@ -161,7 +162,7 @@ TEST_F(ModuleInProcess, ClassObjectAnswersOnlyIClassFactory) {
     EXPECT_EQ(object->QueryInterface(IID_IOleCommandTarget, &out), E_NOINTERFACE);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(object->Release(), 0u);
-    EXPECT_EQ(g_module.lockCount, 0);
+    EXPECT_EQ(ModuleLockCount(), 0);
 }
 
 // A controlling unknown for aggregation tests: counts its references.
@@ -181,7 +182,7 @@ protected:
     void SetUp() override {
         ModuleInProcess::SetUp();
         ASSERT_EQ(FindClassObject(CLSID_PelmoBtn, IID_IClassFactory, reinterpret_cast<void**>(&factory_)), S_OK);
-        ASSERT_EQ(g_module.lockCount, 1);  // the factory reference
+        ASSERT_EQ(ModuleLockCount(), 1);  // the factory reference
     }
     void TearDown() override {
         if (factory_ != nullptr) factory_->Release();
@@ -194,7 +195,7 @@ TEST_F(ButtonsFromTheClassObject, ALiveButtonHoldsOneModuleLock) {
     IOleCommandTarget* target = nullptr;
     ASSERT_EQ(factory_->CreateInstance(nullptr, IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
     EXPECT_EQ(CountOf(target), 1);
-    EXPECT_EQ(g_module.lockCount, 2);
+    EXPECT_EQ(ModuleLockCount(), 2);
     IUnknown* identity = nullptr;
     IObjectWithSite* withSite = nullptr;
     ASSERT_EQ(target->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identity)), S_OK);
@@ -203,7 +204,7 @@ TEST_F(ButtonsFromTheClassObject, ALiveButtonHoldsOneModuleLock) {
     identity->Release();
     withSite->Release();
     EXPECT_EQ(target->Release(), 0u);
-    EXPECT_EQ(g_module.lockCount, 1);
+    EXPECT_EQ(ModuleLockCount(), 1);
 }
 
 TEST_F(ButtonsFromTheClassObject, FailedCreationsLeaveTheLockCount) {
@@ -215,14 +216,14 @@ TEST_F(ButtonsFromTheClassObject, FailedCreationsLeaveTheLockCount) {
     EXPECT_EQ(factory_->CreateInstance(&outer, IID_IObjectWithSite, &out), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(outer.count, 1);
-    EXPECT_EQ(g_module.lockCount, 1);
+    EXPECT_EQ(ModuleLockCount(), 1);
 }
 
 TEST_F(ButtonsFromTheClassObject, AggregatedQueriesCountOnTheOuterUnknown) {
     CountingOuter outer;
     IUnknown* inner = nullptr;
     ASSERT_EQ(factory_->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
-    EXPECT_EQ(g_module.lockCount, 2);
+    EXPECT_EQ(ModuleLockCount(), 2);
     EXPECT_EQ(outer.count, 1);
     IOleCommandTarget* target = nullptr;
     ASSERT_EQ(inner->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
@@ -231,7 +232,7 @@ TEST_F(ButtonsFromTheClassObject, AggregatedQueriesCountOnTheOuterUnknown) {
     target->Release();
     EXPECT_EQ(outer.count, 1);
     EXPECT_EQ(inner->Release(), 0u);
-    EXPECT_EQ(g_module.lockCount, 1);
+    EXPECT_EQ(ModuleLockCount(), 1);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "module/host_is_explorer.h"
+#include "button/host_is_explorer.h"
 
 #include <gtest/gtest.h>
 

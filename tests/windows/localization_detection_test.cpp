@@ -232,9 +232,10 @@ TEST_F(UiLanguageOnWindows, HugeSettingsFilesPassToTheRegistry) {
     // Longer than a 32-bit length can express.
     WriteHugeSettings((std::uint64_t{1} << 32) + 1);
     EXPECT_EQ(Detect(), u"de");
-    // Expressible, but more than this 32-bit process can allocate.
+    // Expressible, but more than a 32-bit process can allocate; a 64-bit one
+    // reads it whole, and the text ends at the file's first zero byte.
     WriteHugeSettings(0x7FFF0000u);
-    EXPECT_EQ(Detect(), u"de");
+    EXPECT_EQ(Detect(), sizeof(void*) == 8 ? u"ru" : u"de");
 }
 
 TEST_F(UiLanguageOnWindows, UnusableProfilePathPassesToTheRegistry) {

@@ -3,6 +3,7 @@
 // DLL under a folder whose long name has a space, registry reads, and child
 // processes with bounded waits.
 #include <windows.h>
+#include <oaidl.h>
 
 #include <algorithm>
 #include <string>
@@ -16,6 +17,15 @@ constexpr wchar_t kIid[] = L"{9F31C6E2-4A07-4D8B-B5F9-0E72A1D83C46}";
 constexpr CLSID kPelmoBtnClsid = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
 constexpr GUID kLibraryGuid = {0xA2D47F18, 0x3C96, 0x4B0E, {0x9D, 0x51, 0x68, 0xE0, 0xB4, 0xC7, 0xF2, 0xA3}};
 constexpr IID kPelmoBtnIid = {0x9F31C6E2, 0x4A07, 0x4D8B, {0xB5, 0xF9, 0x0E, 0x72, 0xA1, 0xD8, 0x3C, 0x46}};
+// The type library is built for the module's own platform, and registered
+// under that platform's subkey of its version.
+#ifdef _WIN64
+constexpr SYSKIND kModuleSysKind = SYS_WIN64;
+constexpr wchar_t kTypeLibPlatform[] = L"win64";
+#else
+constexpr SYSKIND kModuleSysKind = SYS_WIN32;
+constexpr wchar_t kTypeLibPlatform[] = L"win32";
+#endif
 
 // The running test program and its folder (trailing backslash), where the built DLLs are.
 inline std::wstring ProgramFolder();

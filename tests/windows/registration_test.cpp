@@ -102,7 +102,7 @@ void ExpectClassRegistered(const std::wstring& dll) {
 // The type library registered under `path` with `helpDirectory`, readable again.
 void ExpectTypeLibraryRegistered(const std::wstring& path, const std::wstring& helpDirectory) {
     ExpectString(kTypeLibKey + L"\\1.0", nullptr, L"PelmoHelper 1.0 Type Library");
-    ExpectString(kTypeLibKey + L"\\1.0\\0\\win32", nullptr, path);
+    ExpectString(kTypeLibKey + L"\\1.0\\0\\" + kTypeLibPlatform, nullptr, path);
     ExpectString(kTypeLibKey + L"\\1.0\\HELPDIR", nullptr, helpDirectory);
     ITypeLib* library = nullptr;
     ASSERT_EQ(LoadRegTypeLib(kLibraryGuid, 1, 0, 0, &library), S_OK);
@@ -112,7 +112,7 @@ void ExpectTypeLibraryRegistered(const std::wstring& path, const std::wstring& h
     EXPECT_EQ(attributes->wMajorVerNum, 1);
     EXPECT_EQ(attributes->wMinorVerNum, 0);
     EXPECT_EQ(attributes->lcid, 0u);
-    EXPECT_EQ(attributes->syskind, SYS_WIN32);
+    EXPECT_EQ(attributes->syskind, kModuleSysKind);
     library->ReleaseTLibAttr(attributes);
     EXPECT_EQ(library->GetTypeInfoCount(), 2u);
     ITypeInfo* info = nullptr;

@@ -83,7 +83,7 @@ TEST_F(ModuleTypeLibrary, LibraryAttributes) {
     EXPECT_EQ(attributes->wMajorVerNum, 1);
     EXPECT_EQ(attributes->wMinorVerNum, 0);
     EXPECT_EQ(attributes->lcid, 0u);
-    EXPECT_EQ(attributes->syskind, SYS_WIN32);
+    EXPECT_EQ(attributes->syskind, module_test::kModuleSysKind);
     // The loader adds FHASDISKIMAGE for a library read from a file.
     EXPECT_EQ(attributes->wLibFlags & ~LIBFLAG_FHASDISKIMAGE, 0);
     library_->ReleaseTLibAttr(attributes);

@@ -1,25 +1,38 @@
 // pelmo: the developer tool for PelmoHelper's engines on the host.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "tools/pelmo/commands.h"
+#include "tools/pelmo/utf16_text.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: pelmo COMMAND [ARGS...]\n"
+    "usage: pelmo COMMAND ARGS...\n"
+    "       pelmo --help | --version\n"
     "\n"
-    "PelmoHelper's engines on the command line.\n"
+    "PelmoHelper's engines on the command line. Every command and subcommand\n"
+    "takes -h or --help, which tells its output format.\n"
     "\n"
-    "commands:\n"
-    "  regex compile [--icase] PATTERN             list the compiled program\n"
-    "  regex search [--icase] PATTERN (--text TEXT | --file PATH)\n"
-    "                                              search a text, print spans\n"
-    "  regscript run|check|...                     run a registry script against an in-memory registry\n"
-    "  messages parse --lang CODE TABLE            parse a message table for a language\n"
-    "  translate ...                               translate a message key\n"
+    "  pelmo regex compile [--icase] [--] PATTERN\n"
+    "      list the compiled program of a pattern\n"
+    "  pelmo regex search [--icase] [--plain] [--] PATTERN (--text TEXT | --file PATH)\n"
+    "      search a text once; print the match, its groups and where it ended\n"
+    "  pelmo regscript run (--register | --unregister) [--module PATH]\n"
+    "                      [--define NAME=VALUE]... [--state FILE] [--dump FILE] SCRIPT\n"
+    "      run a registry script against an in-memory registry, print every change\n"
+    "  pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
+    "      run both modes on an empty registry; print 'ok' or where it fails\n"
+    "  pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
+    "      register into an empty registry and print the .reg file\n"
+    "  pelmo messages parse --lang CODE TABLE\n"
+    "      the entries a message table gives for one language\n"
+    "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
+    "      the display text of a message key\n"
     "\n"
-    "  --help                                      this text\n";
+    "A file operand of - reads standard input. Exit codes: 0 done, 1 the\n"
+    "command's own failure (see its help), 2 usage error or unreadable input.\n";
 
 struct Command {
     const char* name;
@@ -33,12 +46,18 @@ const Command kCommands[] = {
     {"translate", RunTranslateCommand},
 };
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 2 : 0;
+int Dispatch(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(argv[1], "--version") == 0) {
+        std::puts("pelmo " PELMO_VERSION);
+        return 0;
     }
     for (const Command& command : kCommands) {
         if (std::strcmp(argv[1], command.name) == 0) {
@@ -47,4 +66,17 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "pelmo: unknown command '%s' (see pelmo --help)\n", argv[1]);
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = Dispatch(argc, argv);
+    // A full disk or a closed pipe must not pass for a complete output.
+    std::string error;
+    if (!FinishOutput(error)) {
+        std::fprintf(stderr, "pelmo: %s\n", error.c_str());
+        return 1;
+    }
+    return code;
 }

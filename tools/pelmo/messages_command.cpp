@@ -5,17 +5,42 @@
 
 #include "localization/message_table.h"
 #include "tools/pelmo/commands.h"
+#include "tools/pelmo/message_table_file.h"
 #include "tools/pelmo/utf16_text.h"
 
 namespace {
-const char kUsage[] = "usage: pelmo messages parse --lang CODE TABLE\n";
+
+const char kUsage[] =
+    "usage: pelmo messages parse --lang CODE TABLE\n"
+    "\n"
+    "Parses a message table file (UTF-16LE with a byte-order mark, one row per\n"
+    "message ended by CR LF, cells separated by TAB: the key, then one column\n"
+    "per language) as the module parses its resource, and prints\n"
+    "  entries N\n"
+    "  [\"KEY\",\"TEXT\"]          one line per entry, in key order\n"
+    "where TEXT is the CODE column's cell, or the English one when that is empty.\n"
+    "Both are JSON strings (UTF-8; quotes, backslashes and control characters\n"
+    "escaped, a lone surrogate as \\uXXXX). A code outside the table's list reads\n"
+    "column 7. TABLE - is standard input. Shapes that give no entries are warned\n"
+    "of on stderr. Exit: 0 parsed, 2 usage error or unreadable table.\n";
+
+bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
+
+int Usage() {
+    std::fputs(kUsage, stderr);
+    return 2;
 }
 
+}  // namespace
+
 int RunMessagesCommand(const CommandArgs& args) {
-    if (args.empty() || args[0] != "parse") {
-        std::fputs(kUsage, stderr);
-        return 2;
+    for (const std::string& word : args) {
+        if (IsHelp(word)) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     }
+    if (args.empty() || args[0] != "parse") return Usage();
     const std::string* language = nullptr;
     const std::string* table = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
@@ -24,20 +49,13 @@ int RunMessagesCommand(const CommandArgs& args) {
         } else if (table == nullptr && (args[i].empty() || args[i][0] != '-' || args[i] == "-")) {
             table = &args[i];
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return Usage();
         }
     }
-    if (language == nullptr || table == nullptr) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (language == nullptr || table == nullptr) return Usage();
 
     std::string bytes;
-    if (!ReadWholeFile(*table, bytes)) {
-        std::fprintf(stderr, "pelmo messages: cannot read '%s'\n", table->c_str());
-        return 2;
-    }
+    if (!ReadMessageTableFile("messages", *table, bytes)) return 2;
     const WideString code = Utf16FromUtf8(*language);
     MessageMap messages;
     const platform::ByteView view{reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()};

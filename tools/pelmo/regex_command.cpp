@@ -5,56 +5,127 @@
 
 #include "regex/regex_pattern.h"
 #include "tools/pelmo/commands.h"
-#include "tools/pelmo/regex_utf8.h"
+#include "tools/pelmo/utf16_text.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: pelmo regex compile [--icase] PATTERN\n"
-    "       pelmo regex search [--icase] [--plain] PATTERN (--text TEXT | --file PATH)\n"
-    "--plain searches with the plain machine, one instruction at a time, the\n"
-    "reference the normal search agrees with in every result.\n";
+const char kCompileUsage[] =
+    "usage: pelmo regex compile [--icase] [--] PATTERN\n"
+    "\n"
+    "Compiles PATTERN and lists the program:\n"
+    "  status NAME CODE      the compile's outcome, always printed\n"
+    "  groups N              capture groups\n"
+    "  slots N               slots the program uses\n"
+    "  INDEX OP OPERAND      one line per instruction\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
+const char kSearchUsage[] =
+    "usage: pelmo regex search [--icase] [--plain] [--] PATTERN (--text TEXT | --file PATH)\n"
+    "\n"
+    "Searches TEXT (or the file's bytes; - is standard input) once, from its start:\n"
+    "  match START END       the match, then for each capture group N:\n"
+    "  group N START END     its span (group N - - when it took no part)\n"
+    "  nomatch END           no match, and where the search gave up\n"
+    "                        (nomatch - when it could not start)\n"
+    "  next POS              where the search ended (next - when it could not start)\n"
+    "Offsets count UTF-16 code units from the text's start; the text ends at its\n"
+    "first zero unit. --plain searches with the plain machine, one instruction\n"
+    "at a time, the reference the normal search agrees with in every result.\n";
+
+const char kCommonUsage[] =
+    "\n"
+    "PATTERN, TEXT and the file are UTF-8; an invalid sequence is one U+FFFD.\n"
+    "--icase folds A-Z to a-z in the pattern and the text. A PATTERN that looks\n"
+    "like an option follows --, or takes the place of the last word needed.\n"
+    "Exit: 0 compiled or matched, 1 no match, 2 usage or unreadable file,\n"
+    "3 the pattern does not compile (its status line on stdout, where compiling\n"
+    "stopped on stderr).\n";
+
+constexpr int kExitNoMatch = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoCompile = 3;
+
+int Usage(const char* text) {
+    std::fputs(text, stderr);
+    return kExitUsage;
+}
+
+int Help(const char* first, const char* second = "") {
+    std::fputs(first, stdout);
+    if (*second != 0) {
+        std::fputs("\n", stdout);
+        std::fputs(second, stdout);
+    }
+    std::fputs(kCommonUsage, stdout);
+    return 0;
+}
+
+bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
+
+// -h or --help where an option may stand: before "--", and not as the operand
+// of --text or --file.
+bool WantsHelp(const CommandArgs& words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (words[i] == "--") return false;
+        if (words[i] == "--text" || words[i] == "--file") {
+            ++i;
+        } else if (IsHelp(words[i])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Leading flags, each at most once, in any order, up to "--". A flag is one
+// only while the words after it still make a whole command, so a pattern may
+// itself read "--icase".
+struct Flags {
+    bool icase = false;
+    bool plain = false;
+    size_t first = 0;  // the first word after the flags
+};
+
+Flags TakeFlags(const CommandArgs& words, size_t wholeCount, bool plainAllowed) {
+    Flags flags;
+    while (words.size() - flags.first > wholeCount) {
+        const std::string& word = words[flags.first];
+        if (word == "--") {
+            ++flags.first;
+            break;
+        }
+        if (!flags.icase && word == "--icase") {
+            flags.icase = true;
+        } else if (plainAllowed && !flags.plain && word == "--plain") {
+            flags.plain = true;
+        } else {
+            break;
+        }
+        ++flags.first;
+    }
+    return flags;
 }
 
 void PrintStatus(RegexStatus status) {
     std::printf("status %s %d\n", RegexStatusName(status), static_cast<int>(status));
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, got);
-    const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
-    return ok;
-}
-
-// A leading --icase is the flag only when the words after it still make a
-// whole command, so a pattern may itself be "--icase".
-bool TakeIcase(const CommandArgs& words, size_t wholeCount, size_t& first) {
-    first = 0;
-    if (words.size() == wholeCount + 1 && words[0] == "--icase") {
-        first = 1;
-        return true;
-    }
-    return false;
+// The status line on stdout, where compiling stopped on stderr.
+int NotCompiled(const RegexPattern& compiled) {
+    PrintStatus(compiled.status);
+    std::fprintf(stderr, "pelmo regex: the pattern does not compile (%s): compiling stopped at offset %zu\n",
+                 RegexStatusName(compiled.status), compiled.stoppedAt);
+    return kExitNoCompile;
 }
 
 int Compile(const CommandArgs& words) {
-    size_t first;
-    const bool icase = TakeIcase(words, 1, first);
-    if (words.size() != first + 1) return Usage();
-    const WideString pattern = DecodeUtf8ForRegex(words[first]);
+    if (WantsHelp(words)) return Help(kCompileUsage);
+    const Flags flags = TakeFlags(words, 1, false);
+    if (words.size() != flags.first + 1) return Usage(kCompileUsage);
+    const WideString pattern = Utf16FromUtf8(words[flags.first]);
     RegexPattern compiled;
-    const RegexStatus status = compiled.Compile(pattern.c_str(), icase ? 0 : 1);
-    PrintStatus(status);
-    if (status != RegexStatus::Ok) return 1;
+    if (compiled.Compile(pattern.c_str(), flags.icase ? 0 : 1) != RegexStatus::Ok) {
+        return NotCompiled(compiled);
+    }
+    PrintStatus(compiled.status);
     std::printf("groups %u\n", static_cast<unsigned>(compiled.groupCount));
     std::printf("slots %d\n", static_cast<int>(compiled.slotCount));
     for (size_t i = 0; i < compiled.program.size; ++i) {
@@ -65,59 +136,36 @@ int Compile(const CommandArgs& words) {
     return 0;
 }
 
-// Leading --icase and --plain, each at most once, in either order; like
-// --icase alone, a flag is one only while the words after it still make a
-// whole command.
-void TakeSearchFlags(const CommandArgs& words, size_t wholeCount, size_t& first, bool& icase, bool& plain) {
-    first = 0;
-    icase = false;
-    plain = false;
-    while (words.size() - first > wholeCount) {
-        if (!icase && words[first] == "--icase") {
-            icase = true;
-        } else if (!plain && words[first] == "--plain") {
-            plain = true;
-        } else {
-            break;
-        }
-        ++first;
-    }
-}
-
 int Search(const CommandArgs& words) {
-    size_t first;
-    bool icase;
-    bool plain;
-    TakeSearchFlags(words, 3, first, icase, plain);
-    if (words.size() != first + 3) return Usage();
-    const std::string& source = words[first + 1];
-    const std::string& value = words[first + 2];
-    if (source != "--text" && source != "--file") return Usage();
+    if (WantsHelp(words)) return Help(kSearchUsage);
+    const Flags flags = TakeFlags(words, 3, true);
+    if (words.size() != flags.first + 3) return Usage(kSearchUsage);
+    const std::string& source = words[flags.first + 1];
+    const std::string& value = words[flags.first + 2];
+    if (source != "--text" && source != "--file") return Usage(kSearchUsage);
 
-    const WideString pattern = DecodeUtf8ForRegex(words[first]);
+    const WideString pattern = Utf16FromUtf8(words[flags.first]);
     RegexPattern compiled;
-    const RegexStatus status = compiled.Compile(pattern.c_str(), icase ? 0 : 1);
-    if (status != RegexStatus::Ok) {
-        PrintStatus(status);
-        return 2;
+    if (compiled.Compile(pattern.c_str(), flags.icase ? 0 : 1) != RegexStatus::Ok) {
+        return NotCompiled(compiled);
     }
 
     std::string bytes = value;
     if (source == "--file") {
-        bytes.clear();
-        if (!ReadFileBytes(value, bytes)) {
-            std::fprintf(stderr, "pelmo regex: cannot read '%s'\n", value.c_str());
-            return 2;
+        std::string error;
+        if (!ReadWholeFile(value, bytes, error)) {
+            std::fprintf(stderr, "pelmo regex: %s\n", error.c_str());
+            return kExitUsage;
         }
     }
     // The text ends at its first zero code unit, as every searched text does.
-    const WideString text = DecodeUtf8ForRegex(bytes);
+    const WideString text = Utf16FromUtf8(bytes);
     const char16_t* begin = text.c_str();
 
     RegexMatch match(256);
     const char16_t* next = nullptr;
-    const bool matched = plain ? compiled.SearchPlain(begin, &match, &next)
-                               : compiled.Search(begin, &match, &next);
+    const bool matched = flags.plain ? compiled.SearchPlain(begin, &match, &next)
+                                     : compiled.Search(begin, &match, &next);
     const auto offset = [begin](const char16_t* position) {
         return static_cast<long long>(position - begin);
     };
@@ -143,15 +191,17 @@ int Search(const CommandArgs& words) {
     } else {
         std::printf("next -\n");
     }
-    return matched ? 0 : 1;
+    return matched ? 0 : kExitNoMatch;
 }
 
 }  // namespace
 
 int RunRegexCommand(const CommandArgs& args) {
-    if (args.empty()) return Usage();
+    if (args.empty()) return Usage(kCompileUsage), Usage(kSearchUsage);
+    if (IsHelp(args[0])) return Help(kCompileUsage, kSearchUsage);
     const CommandArgs words(args.begin() + 1, args.end());
     if (args[0] == "compile") return Compile(words);
     if (args[0] == "search") return Search(words);
-    return Usage();
+    std::fprintf(stderr, "pelmo regex: unknown subcommand '%s' (see pelmo regex --help)\n", args[0].c_str());
+    return kExitUsage;
 }

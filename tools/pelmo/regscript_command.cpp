@@ -1,78 +1,152 @@
 // pelmo regscript: run, check and export registry scripts against the
 // in-memory registry.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/registry_memory.h"
+#include "platform/registry_names.h"
 #include "registrar/replacement_map.h"
 #include "registrar/run_script.h"
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/regscript_reg_file.h"
 #include "tools/pelmo/regscript_text.h"
 #include "tools/pelmo/regscript_wxs.h"
+#include "tools/pelmo/utf16_text.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: pelmo regscript run (--register | --unregister) [--define NAME=VALUE]...\n"
-    "                           [--state FILE] [--dump FILE] SCRIPT\n"
-    "       pelmo regscript check [--define NAME=VALUE]... SCRIPT\n"
-    "       pelmo regscript export [--define NAME=VALUE]... SCRIPT\n"
-    "       pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n"
-    "\n"
-    "Runs a registry script against an in-memory registry.\n"
-    "  run     print every change as it happens, then the result\n"
-    "  check   run both modes on an empty registry; 'ok' or where it fails\n"
+const char kRunSynopsis[] =
+    "pelmo regscript run (--register | --unregister) [--module PATH]\n"
+    "                           [--define NAME=VALUE]... [--state FILE] [--dump FILE] SCRIPT\n";
+const char kCheckSynopsis[] =
+    "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
+const char kExportSynopsis[] =
+    "pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
+    "       pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n";
+
+const char kRunText[] =
+    "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
+    "          every change as it happens, then the result:\n"
+    "            create KEY | set KEY NAME=DATA | delete-value KEY NAME | delete-key KEY\n"
+    "            result 0xHHHHHHHH\n"
+    "          (NAME is @ for the default value, else quoted; DATA as in a .reg file).\n"
+    "          A failing run also says why on stderr, as check does. --dump FILE\n"
+    "          writes the registry afterwards as a .reg file.\n";
+const char kCheckText[] =
+    "  check   run both modes on an empty registry; print 'ok' or the first\n"
+    "          failure, 'error 0xHHHHHHHH at LINE:COLUMN: REASON', on stdout and\n"
+    "          stderr. Warnings, 'warning LINE:COLUMN: REASON', go to stderr;\n"
+    "          --strict makes them fail the check (exit 1).\n";
+const char kExportText[] =
     "  export  register into an empty registry and print the .reg file\n"
-    "          --wxs: print it as a WiX include of RegistryValue elements for wixl\n"
-    "          instead (one per value; Name=\"*\" creates a key without values or\n"
-    "          subkeys, \"+\" one marked NoRemove); %MODULE% is the MSI formatted\n"
-    "          reference REF (default [#PelmoHelper.dll]), the --define values are\n"
-    "          formatted text too, and [ ] { } of the script's own text are escaped\n"
-    "          as [\\[] [\\]] [\\{] [\\}]. A Delete of a key the script does not\n"
-    "          create is an error (line:column, exit 1): a package cannot delete\n"
-    "          before writing.\n"
+    "          (\"Windows Registry Editor Version 5.00\", UTF-8, LF line ends);\n"
+    "          a failure goes to stderr as check prints it.\n"
+    "          --wxs: print it as a WiX include for wixl instead, one\n"
+    "          <RegistryValue Root= Key= [Name=] Type=string|integer|binary Value= />\n"
+    "          per value (binary as #x and hex digits, as wixl passes it on), and\n"
+    "          one with Name=\"*\" for each key without values or subkeys (removed at\n"
+    "          uninstallation; \"+\" for a key marked NoRemove: kept). MODULE is bound\n"
+    "          to the MSI formatted reference REF (default [#PelmoHelper.dll]), each\n"
+    "          --define VALUE is formatted text too; the script's own [ ] { } are\n"
+    "          escaped as [\\[] [\\]] [\\{] [\\}]. A Delete of a key the script does not\n"
+    "          create fails (an installer table cannot delete before writing):\n"
+    "          'error at LINE:COLUMN: REASON', exit 1.\n";
+
+const char kCommonText[] =
     "\n"
-    "SCRIPT and the --define texts are read as bytes, each widened to one\n"
-    "UTF-16 unit; .reg files and the output are UTF-8.\n";
+    "--module PATH binds MODULE as the module does: its path with every single\n"
+    "quote doubled. --define binds NAME; the first binding of a name wins.\n"
+    "PATH, NAME and VALUE are UTF-8. SCRIPT stands for the module's resource,\n"
+    "ANSI text: each byte becomes one UTF-16 unit (so UTF-8 'é' reads as 'Ã©'),\n"
+    "and it ends at its first zero byte. Lines and columns count from 1, a column\n"
+    "in characters; CR LF, CR and LF end lines. --state reads .reg files as\n"
+    "regedit writes them: UTF-16LE with a byte-order mark or UTF-8, under the\n"
+    "\"Windows Registry Editor Version 5.00\" or the \"REGEDIT4\" header.\n"
+    "A SCRIPT or FILE of - is standard input.\n"
+    "Exit: 0 success, 1 the script failed (or warned, with --strict), 2 usage\n"
+    "error or unreadable input.\n";
+
+// The help of one subcommand, or of all when `mode` names none.
+std::string UsageText(const std::string& mode) {
+    const bool all = mode != "run" && mode != "check" && mode != "export";
+    std::string text;
+    const char* lead = "usage: ";
+    const auto synopsis = [&](const char* line) {
+        text += lead;
+        text += line;
+        lead = "       ";
+    };
+    if (all || mode == "run") synopsis(kRunSynopsis);
+    if (all || mode == "check") synopsis(kCheckSynopsis);
+    if (all || mode == "export") synopsis(kExportSynopsis);
+    text += "\nRuns a registry script against an in-memory registry.\n";
+    if (all || mode == "run") text += kRunText;
+    if (all || mode == "check") text += kCheckText;
+    if (all || mode == "export") text += kExportText;
+    return text + kCommonText;
+}
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+std::string g_mode;  // the subcommand whose usage a usage error shows
+
 int Usage(const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "pelmo regscript: %s\n", problem.c_str());
-    std::fputs(kUsage, stderr);
+    std::fputs(UsageText(g_mode).c_str(), stderr);
     return kExitUsage;
 }
+
+struct Binding {
+    std::string given;  // "--module PATH" or "--define NAME=VALUE", for messages
+    WideString name, value;
+};
 
 struct Options {
     std::string mode;  // run, check, export
     int registering = -1;
-    std::vector<std::pair<std::string, std::string>> defines;
+    bool strict = false;
+    std::vector<Binding> bindings;  // in the order the map takes them
     std::string state, dump, script;
     bool wxs = false;
     std::string moduleRef = "[#PelmoHelper.dll]";
     bool moduleRefGiven = false;
 };
 
-// False after printing the usage error.
+bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
+
+// The module's own binding: every single quote doubled, because the script
+// uses %MODULE% inside a quoted token.
+WideString QuotedPath(const WideString& path) {
+    WideString quoted;
+    for (char16_t unit : path) {
+        quoted.push_back(unit);
+        if (unit == u'\'') quoted.push_back(unit);
+    }
+    return quoted;
+}
+
+// False after printing the usage error (or the help, with exit code 0).
 bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
     exitCode = kExitUsage;
     if (args.empty()) return Usage("a subcommand is expected"), false;
-    if (args[0] == "--help" || args[0] == "-h") {
-        std::fputs(kUsage, stdout);
+    o.mode = args[0];
+    g_mode = o.mode;
+    if (IsHelp(o.mode) || std::any_of(args.begin() + 1, args.end(), IsHelp)) {
+        std::fputs(UsageText(o.mode).c_str(), stdout);
         exitCode = kExitOk;
         return false;
     }
-    o.mode = args[0];
     if (o.mode != "run" && o.mode != "check" && o.mode != "export") {
         return Usage("unknown subcommand '" + o.mode + "'"), false;
     }
-    bool run = o.mode == "run";
+    const bool run = o.mode == "run";
+    bool moduleGiven = false;
+    std::vector<Binding> defines;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto operand = [&](std::string& into) {
@@ -86,17 +160,36 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
                 return Usage("--register and --unregister exclude each other"), false;
             }
             o.registering = wanted;
-        } else if (a == "--define") {
-            std::string pair;
-            if (!operand(pair)) return false;
-            std::size_t eq = pair.find('=');
-            if (eq == std::string::npos || eq == 0) return Usage("--define needs NAME=VALUE"), false;
-            o.defines.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+        } else if (a == "--define" || a == "--module") {
+            std::string text;
+            if (!operand(text)) return false;
+            Binding binding{a + " " + text, {}, {}};
+            std::string name = "MODULE", value = text;
+            if (a == "--define") {
+                std::size_t eq = text.find('=');
+                if (eq == std::string::npos || eq == 0) return Usage("--define needs NAME=VALUE"), false;
+                name = text.substr(0, eq);
+                value = text.substr(eq + 1);
+            } else if (moduleGiven) {
+                return Usage("--module is given twice"), false;
+            }
+            if (!DecodeUtf8(name, binding.name) || !DecodeUtf8(value, binding.value)) {
+                return Usage(a + " '" + text + "' is not UTF-8"), false;
+            }
+            if (a == "--module") {
+                moduleGiven = true;
+                binding.value = QuotedPath(binding.value);
+                o.bindings.push_back(binding);
+            } else {
+                defines.push_back(binding);
+            }
         } else if (o.mode == "export" && a == "--wxs") {
             o.wxs = true;
         } else if (o.mode == "export" && a == "--module-ref") {
             if (!operand(o.moduleRef)) return false;
             o.moduleRefGiven = true;
+        } else if (!run && o.mode == "check" && a == "--strict") {
+            o.strict = true;
         } else if (run && a == "--state") {
             if (!operand(o.state)) return false;
         } else if (run && a == "--dump") {
@@ -109,35 +202,37 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
             return Usage("only one SCRIPT is expected"), false;
         }
     }
+    // The module binds MODULE first, then the caller's pairs in their order.
+    o.bindings.insert(o.bindings.end(), defines.begin(), defines.end());
     if (run && o.registering == -1) return Usage("run needs --register or --unregister"), false;
     if (o.script.empty()) return Usage("SCRIPT is missing"), false;
     if (!o.wxs && o.moduleRefGiven) return Usage("--module-ref needs --wxs"), false;
+    if (o.wxs && moduleGiven) return Usage("--wxs binds MODULE to --module-ref, not --module"), false;
+    if (o.script == "-" && o.state == "-") return Usage("SCRIPT and --state cannot both be -"), false;
     return true;
 }
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// The script's bytes up to the first zero byte, widened.
-bool ReadScript(const std::string& path, WideString& text) {
+// The script's bytes up to the first zero byte, and their widening.
+struct Script {
     std::string bytes;
-    if (!ReadFile(path, bytes)) {
-        std::fprintf(stderr, "pelmo regscript: cannot read '%s'\n", path.c_str());
+    WideString text;
+};
+
+bool ReadScript(const std::string& path, Script& script) {
+    std::string error;
+    if (!ReadWholeFile(path, script.bytes, error)) {
+        std::fprintf(stderr, "pelmo regscript: %s\n", error.c_str());
         return false;
     }
-    std::size_t zero = bytes.find('\0');
-    if (zero != std::string::npos) bytes.resize(zero);
-    text = WidenBytes(bytes);
+    std::size_t zero = script.bytes.find('\0');
+    if (zero != std::string::npos) script.bytes.resize(zero);
+    script.text = WidenBytes(script.bytes);
     return true;
 }
 
 bool FillMap(const Options& o, ReplacementMap& map) {
-    for (const auto& define : o.defines) {
-        if (Failed(map.Add(WidenBytes(define.first), WidenBytes(define.second)))) {
+    for (const Binding& binding : o.bindings) {
+        if (Failed(map.Add(binding.name, binding.value))) {
             std::fputs("pelmo regscript: out of memory\n", stderr);
             return false;
         }
@@ -145,20 +240,49 @@ bool FillMap(const Options& o, ReplacementMap& map) {
     return true;
 }
 
-// "error 0x80020009 at 3:5: unclosed quote"
-std::string ErrorLine(HResult result, const WideString& text, const ScriptDiagnostics& d) {
-    std::size_t offset = d.recorded ? d.offset : 0;
+// "3:5": lines end at CR LF, CR or LF; a column counts characters, which in a
+// script that is UTF-8 throughout are its code points, else its bytes.
+std::string Position(const Script& script, std::size_t offset) {
+    const WideString& text = script.text;
     if (offset > text.size()) offset = text.size();
-    std::size_t line = 1, lineStart = 0;
+    WideString ignored;
+    const bool utf8 = DecodeUtf8(script.bytes, ignored);
+    std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i < offset; ++i) {
-        if (text[i] == u'\n') {
+        const char16_t unit = text[i];
+        if (unit == u'\r' || unit == u'\n') {
+            if (unit == u'\r' && i + 1 < offset && text[i + 1] == u'\n') ++i;
             ++line;
-            lineStart = i + 1;
+            column = 1;
+        } else if (!utf8 || unit < 0x80 || unit > 0xBF) {
+            ++column;
         }
     }
-    std::string reason = d.recorded ? ToUtf8(d.reason) : std::string("the run failed");
-    return "error " + FormatResult(result) + " at " + std::to_string(line) + ":" +
-           std::to_string(offset - lineStart + 1) + ": " + reason;
+    return std::to_string(line) + ":" + std::to_string(column);
+}
+
+// A reference the map lacks: say which option binds it.
+std::string Reason(const ScriptDiagnostics& d) {
+    if (!d.recorded) return "the run failed";
+    std::string reason = ToUtf8(d.reason);
+    const std::string tail = "% is not defined";
+    if (reason.compare(0, 11, "reference %") == 0 && reason.size() > 11 + tail.size() &&
+        reason.compare(reason.size() - tail.size(), tail.size(), tail) == 0) {
+        const std::string name = reason.substr(11, reason.size() - 11 - tail.size());
+        WideString wide = WidenBytes(name);
+        bool module = wide.size() == 6;
+        for (std::size_t i = 0; module && i < 6; ++i) {
+            module = (wide[i] | 0x20) == static_cast<char16_t>("module"[i]);
+        }
+        reason += module ? " (bind it with --module PATH)" : " (bind it with --define " + name + "=VALUE)";
+    }
+    return reason;
+}
+
+// "error 0x80020009 at 3:5: unclosed quote"
+std::string ErrorLine(HResult result, const Script& script, const ScriptDiagnostics& d) {
+    return "error " + FormatResult(result) + " at " + Position(script, d.recorded ? d.offset : 0) +
+           ": " + Reason(d);
 }
 
 void PrintChange(const platform::RegistryChange& change) {
@@ -181,15 +305,15 @@ void PrintChange(const platform::RegistryChange& change) {
 }
 
 int Run(const Options& o) {
-    WideString text;
-    if (!ReadScript(o.script, text)) return kExitUsage;
+    Script script;
+    if (!ReadScript(o.script, script)) return kExitUsage;
     ReplacementMap map;
     if (!FillMap(o, map)) return kExitFailed;
     platform::MemoryRegistry registry;
     if (!o.state.empty()) {
         std::string bytes, error;
-        if (!ReadFile(o.state, bytes)) {
-            std::fprintf(stderr, "pelmo regscript: cannot read '%s'\n", o.state.c_str());
+        if (!ReadWholeFile(o.state, bytes, error)) {
+            std::fprintf(stderr, "pelmo regscript: %s\n", error.c_str());
             return kExitUsage;
         }
         if (!ReadRegFile(bytes, registry, error)) {
@@ -198,10 +322,14 @@ int Run(const Options& o) {
         }
     }
     registry.SetObserver(PrintChange);
-    HResult result = RunScript(text.c_str(), map, o.registering == 1, registry);
+    ScriptDiagnostics diagnostics;
+    HResult result = RunScript(script.text.c_str(), map, o.registering == 1, registry, &diagnostics);
     registry.SetObserver(nullptr);
     std::printf("result %s\n", FormatResult(result).c_str());
-    std::fflush(stdout);
+    FlushOutput();  // the changes before anything on stderr
+    if (result != kResultOk) {
+        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
+    }
     if (!o.dump.empty()) {
         std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
         std::string file = WriteRegFile(registry);
@@ -214,31 +342,84 @@ int Run(const Options& o) {
     return result == kResultOk ? kExitOk : kExitFailed;
 }
 
+// What a script's text holds that its reader takes otherwise than its author
+// likely meant; positions in the script text.
+void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
+    std::size_t start = 0;
+    if (script.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+        warnings.push_back({0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'"});
+        start = 3;
+    }
+    for (std::size_t i = start; i < script.bytes.size(); ++i) {
+        const unsigned char byte = static_cast<unsigned char>(script.bytes[i]);
+        if (byte >= 0x80) {
+            warnings.push_back({i, u"non-ASCII bytes: each byte is one character, so UTF-8 'Caf\u00E9' reads as 'Caf\u00C3\u00A9'"});
+            break;
+        }
+    }
+}
+
+// Two bindings of one name: the first wins, as in the map. The count printed.
+std::size_t BindingWarnings(const Options& o) {
+    std::size_t printed = 0;
+    for (std::size_t i = 0; i < o.bindings.size(); ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+            if (platform::NamesEqualIgnoringCase(o.bindings[j].name.data(), o.bindings[j].name.size(),
+                                                 o.bindings[i].name.data(), o.bindings[i].name.size())) {
+                std::fprintf(stderr, "warning: %s is ignored: %s binds the name first\n",
+                             o.bindings[i].given.c_str(), o.bindings[j].given.c_str());
+                ++printed;
+                break;
+            }
+        }
+    }
+    return printed;
+}
+
 int Check(const Options& o) {
-    WideString text;
-    if (!ReadScript(o.script, text)) return kExitUsage;
+    Script script;
+    if (!ReadScript(o.script, script)) return kExitUsage;
     ReplacementMap map;
     if (!FillMap(o, map)) return kExitFailed;
+    std::vector<ScriptWarning> warnings;
+    TextWarnings(script, warnings);
+    std::string failure;
     for (bool registering : {true, false}) {
         platform::MemoryRegistry registry;
         ScriptDiagnostics diagnostics;
-        HResult result = RunScript(text.c_str(), map, registering, registry, &diagnostics);
+        HResult result = RunScript(script.text.c_str(), map, registering, registry, &diagnostics);
+        warnings.insert(warnings.end(), diagnostics.warnings.begin(), diagnostics.warnings.end());
         if (result != kResultOk) {
-            std::printf("%s\n", ErrorLine(result, text, diagnostics).c_str());
-            return kExitFailed;
+            failure = ErrorLine(result, script, diagnostics);
+            break;
         }
     }
+    // In the script's order, one per place: both modes read the same text.
+    std::stable_sort(warnings.begin(), warnings.end(),
+                     [](const ScriptWarning& a, const ScriptWarning& b) { return a.offset < b.offset; });
+    std::size_t printed = BindingWarnings(o);
+    for (std::size_t i = 0; i < warnings.size(); ++i) {
+        if (i > 0 && warnings[i].offset == warnings[i - 1].offset) continue;
+        std::fprintf(stderr, "warning %s: %s\n", Position(script, warnings[i].offset).c_str(),
+                     ToUtf8(warnings[i].reason).c_str());
+        ++printed;
+    }
+    if (!failure.empty()) {
+        std::printf("%s\n", failure.c_str());
+        std::fprintf(stderr, "%s\n", failure.c_str());
+        return kExitFailed;
+    }
     std::puts("ok");
-    return kExitOk;
+    return o.strict && printed > 0 ? kExitFailed : kExitOk;
 }
 
-// The references' values are MSI formatted text: the run binds each to a
-// marker that the WiX writer replaces.
+// For --wxs the values are MSI formatted text: MODULE and each --define are
+// bound to markers that the WiX writer replaces.
 bool FillWxsMap(const Options& o, ReplacementMap& map, std::vector<WxsReference>& references) {
-    references.push_back({u"Module", kFirstWxsMarker, o.moduleRef});
-    for (const auto& define : o.defines) {
-        references.push_back({WidenBytes(define.first),
-                              static_cast<char16_t>(kFirstWxsMarker + references.size()), define.second});
+    references.push_back({u"MODULE", kFirstWxsMarker, o.moduleRef});
+    for (const Binding& binding : o.bindings) {
+        references.push_back({binding.name, static_cast<char16_t>(kFirstWxsMarker + references.size()),
+                              ToUtf8(binding.value)});
     }
     for (const WxsReference& reference : references) {
         if (Failed(map.Add(reference.name, WideString(1, reference.marker)))) {
@@ -250,24 +431,26 @@ bool FillWxsMap(const Options& o, ReplacementMap& map, std::vector<WxsReference>
 }
 
 int Export(const Options& o) {
-    WideString text;
-    if (!ReadScript(o.script, text)) return kExitUsage;
+    Script script;
+    if (!ReadScript(o.script, script)) return kExitUsage;
     ReplacementMap map;
     std::vector<WxsReference> references;
     if (!(o.wxs ? FillWxsMap(o, map, references) : FillMap(o, map))) return kExitFailed;
     platform::MemoryRegistry registry;
     ScriptDiagnostics diagnostics;
-    HResult result = RunScript(text.c_str(), map, true, registry, &diagnostics);
+    HResult result = RunScript(script.text.c_str(), map, true, registry, &diagnostics);
     if (result != kResultOk) {
         // A script that does not register gives no file to install.
-        std::fprintf(stderr, "%s\n", ErrorLine(result, text, diagnostics).c_str());
+        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
         return kExitFailed;
     }
     std::string file;
     if (o.wxs) {
         std::string error;
-        if (!WriteWxsInclude(text, map, registry, references, file, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
+        std::size_t errorOffset = 0;
+        if (!WriteWxsInclude(script.text, map, registry, references, file, error, errorOffset)) {
+            const std::string where = errorOffset == kNoWxsPosition ? "" : " at " + Position(script, errorOffset);
+            std::fprintf(stderr, "error%s: %s\n", where.c_str(), error.c_str());
             return kExitFailed;
         }
     } else {

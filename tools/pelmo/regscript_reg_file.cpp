@@ -2,12 +2,15 @@
 
 #include "registrar/script_tables.h"
 #include "tools/pelmo/regscript_text.h"
+#include "tools/pelmo/utf16_text.h"
 
 namespace {
 
 using platform::MemoryRegistry;
 
 const char kHeader[] = "Windows Registry Editor Version 5.00";
+// The header of regedit's older, ANSI form, whose body reads the same.
+const char kAnsiHeader[] = "REGEDIT4";
 
 void WriteValues(const MemoryRegistry::Key& key, std::string& out) {
     for (const MemoryRegistry::Value* value : key.Values()) {
@@ -31,7 +34,10 @@ public:
     ~RegFileReader() { CloseCurrent(); }
 
     bool Read(std::string& error) {
-        if (!ReadHeader()) return Fail(error, "the first line is not \"" + std::string(kHeader) + "\"");
+        if (!ReadHeader()) {
+            return Fail(error, "the first line is neither \"" + std::string(kHeader) + "\" nor \"" +
+                                   kAnsiHeader + "\"");
+        }
         while (i_ < t_.size()) {
             char16_t c = t_[i_];
             if (c == u'\r' || c == u'\n' || c == u' ' || c == u'\t') {
@@ -77,7 +83,7 @@ private:
     }
 
     bool ReadHeader() {
-        if (!Match(kHeader)) return false;
+        if (!Match(kHeader) && !Match(kAnsiHeader)) return false;
         return RestOfLineIsBlank();
     }
 
@@ -246,12 +252,27 @@ std::string WriteRegFile(const MemoryRegistry& registry) {
 
 bool ReadRegFile(const std::string& bytes, MemoryRegistry& registry, std::string& error) {
     error.clear();
-    std::string body = bytes;
-    if (body.compare(0, 3, "\xEF\xBB\xBF") == 0) body.erase(0, 3);
     WideString text;
-    if (!FromUtf8(body, text)) {
-        error = "the file is not UTF-8";
-        return false;
+    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        // UTF-16LE, as regedit exports.
+        if (bytes.size() % 2 != 0) {
+            error = "a UTF-16 file of an odd number of bytes";
+            return false;
+        }
+        for (std::size_t i = 2; i < bytes.size(); i += 2) {
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                 static_cast<unsigned char>(bytes[i + 1]) << 8));
+        }
+    } else {
+        const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        const std::string body = bytes.substr(start);
+        if (!DecodeUtf8(body, text, true)) {
+            if (body.compare(0, sizeof kAnsiHeader - 1, kAnsiHeader) != 0) {
+                error = "the file is neither UTF-8 nor UTF-16LE with a byte-order mark";
+                return false;
+            }
+            text = WidenBytes(body);  // REGEDIT4 text in the ANSI code page
+        }
     }
     RegFileReader reader(text, registry);
     return reader.Read(error);

@@ -11,7 +11,9 @@
 // nothing under them are left out.
 std::string WriteRegFile(const platform::MemoryRegistry& registry);
 
-// Loads the keys and values of a .reg file as WriteRegFile writes them: key
+// Loads the keys and values of a .reg file as WriteRegFile or regedit writes
+// them (UTF-8, or UTF-16LE with a byte-order mark; the REGEDIT4 header too,
+// its text taken as UTF-8 or else byte by byte as ANSI): key
 // headers with a long or short root name, REG_SZ text (which may span lines),
 // dword: and hex: data (hex:, hex(N): with `\` line continuations), `;`
 // comments and blank lines. False, with a message naming the line, for

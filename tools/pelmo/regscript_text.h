@@ -11,10 +11,6 @@
 // code point, so every text survives a round trip through a .reg file.
 std::string ToUtf8(const WideString& text);
 
-// UTF-8 (including such encoded surrogates) to UTF-16; false for bytes that are
-// not UTF-8.
-bool FromUtf8(const std::string& bytes, WideString& text);
-
 // Each byte widened to the code unit of the same value: the host's stand-in for
 // the ANSI code page.
 WideString WidenBytes(const std::string& bytes);

@@ -113,18 +113,6 @@ private:
     std::unique_ptr<TokenBuffer> token_ = std::make_unique<TokenBuffer>();
 };
 
-// "3:5" for an offset into the script.
-std::string LineColumn(const WideString& text, std::size_t offset) {
-    std::size_t line = 1, lineStart = 0;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-        if (text[i] == u'\n') {
-            ++line;
-            lineStart = i + 1;
-        }
-    }
-    return std::to_string(line) + ":" + std::to_string(offset - lineStart + 1);
-}
-
 const char* ShortRoot(const WideString& longName) {
     static const struct {
         const char16_t* longName;
@@ -151,11 +139,11 @@ public:
             if (root.Values().empty() && root.Subkeys().empty()) continue;
             root_ = ShortRoot(root.Name());
             if (root_ == nullptr) {
-                error = "error: an installer's Registry table has no root " + ToUtf8(root.Name());
+                error = "an installer's Registry table has no root " + ToUtf8(root.Name());
                 return false;
             }
             if (!root.Values().empty()) {
-                error = "error: an installer's Registry table cannot write values of the root " + ToUtf8(root.Name());
+                error = "an installer's Registry table cannot write values of the root " + ToUtf8(root.Name());
                 return false;
             }
             for (const MemoryRegistry::Key* sub : root.Subkeys()) {
@@ -189,7 +177,7 @@ private:
                     const bool paired = u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                                         text[i + 1] <= 0xDFFF;
                     if (!paired) {
-                        error = "error: an unpaired surrogate cannot be written as XML";
+                        error = "an unpaired surrogate cannot be written as XML";
                         return false;
                     }
                     literal += u;
@@ -223,7 +211,7 @@ private:
             if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') {
                 char hex[8];
                 std::snprintf(hex, sizeof(hex), "%02x", static_cast<unsigned>(u));
-                error = std::string("error: the control character 0x") + hex + " cannot be written as XML";
+                error = std::string("the control character 0x") + hex + " cannot be written as XML";
                 return false;
             }
         }
@@ -300,7 +288,7 @@ private:
             out = " Type=\"binary\" Value=\"" + hex + "\"";
             return true;
         }
-        error = "error: a value of type " + std::to_string(value.type) + " has no installer form";
+        error = "a value of type " + std::to_string(value.type) + " has no installer form";
         return false;
     }
 
@@ -312,11 +300,13 @@ private:
 }  // namespace
 
 bool WriteWxsInclude(const WideString& text, const ReplacementMap& map, const MemoryRegistry& registered,
-                     const std::vector<WxsReference>& references, std::string& out, std::string& error) {
+                     const std::vector<WxsReference>& references, std::string& out, std::string& error,
+                     std::size_t& errorOffset) {
+    errorOffset = kNoWxsPosition;
     WideString expanded;
     ExpansionMap segments;
     if (Failed(ExpandReplacements(text.c_str(), map, expanded, &segments))) {
-        error = "error: the script does not expand";
+        error = "the script does not expand";
         return false;
     }
     KeyMarks marks;
@@ -325,7 +315,8 @@ bool WriteWxsInclude(const WideString& text, const ReplacementMap& map, const Me
         std::size_t split = deletion.path.find(u'\\');
         platform::RegistryKey root = LookupRootKey(deletion.path.substr(0, split).c_str());
         if (registered.Find(root, deletion.path.substr(split + 1)) == nullptr) {
-            error = "error at " + LineColumn(text, deletion.offset) + ": Delete " + ToUtf8(deletion.path) +
+            errorOffset = deletion.offset;
+            error = "Delete " + ToUtf8(deletion.path) +
                     ": an installer table cannot delete a key before writing, and the package does not create this one";
             return false;
         }

@@ -33,10 +33,14 @@ constexpr char16_t kFirstWxsMarker = u'\xE000';
 // escaped as [\x] in keys, names and values; the references' formatted text is
 // put in as it is.
 //
-// False, with `error` set to the line to print, for what a package cannot
-// carry: a "Delete" of a key the registration does not create anyway (an
-// installer table cannot delete before writing; "error at L:C: reason"), a root other than HKCR, HKCU, HKLM or HKU,
+// False, with the reason in `error`, for what a package cannot carry: a
+// "Delete" of a key the registration does not create anyway (an installer
+// table cannot delete before writing; `errorOffset` is where it stands in
+// `text`, else kNoWxsPosition), a root other than HKCR, HKCU, HKLM or HKU,
 // a value type other than REG_SZ, REG_DWORD or REG_BINARY, text XML cannot hold.
 bool WriteWxsInclude(const WideString& text, const ReplacementMap& map,
                      const platform::MemoryRegistry& registered,
-                     const std::vector<WxsReference>& references, std::string& out, std::string& error);
+                     const std::vector<WxsReference>& references, std::string& out, std::string& error,
+                     std::size_t& errorOffset);
+
+constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);

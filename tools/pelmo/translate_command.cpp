@@ -5,11 +5,23 @@
 
 #include "localization/message_catalog.h"
 #include "tools/pelmo/commands.h"
+#include "tools/pelmo/message_table_file.h"
 #include "tools/pelmo/utf16_text.h"
 
 namespace {
 
-const char kUsage[] = "usage: pelmo translate [--table TABLE] [--lang CODE] KEY\n";
+const char kUsage[] =
+    "usage: pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
+    "\n"
+    "Loads the message catalogue for CODE (default en) from TABLE, or from the\n"
+    "module's own table when none is given, and prints the display text of KEY\n"
+    "as one JSON string (UTF-8; quotes, backslashes and control characters\n"
+    "escaped, a lone surrogate as \\uXXXX). A key the table lacks, or a table\n"
+    "that does not load, translates as the key itself. KEY and CODE are UTF-8;\n"
+    "a KEY that starts with - follows --. TABLE - is standard input.\n"
+    "Exit: 0 translated, 2 usage error or unreadable table.\n";
+
+bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
 
 // The table file's bytes stand in for the module's resource.
 std::string g_tableBytes;
@@ -26,12 +38,19 @@ int RunTranslateCommand(const CommandArgs& args) {
     std::string language = "en";
     const std::string* key = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--table" && i + 1 < args.size()) {
+        if (args[i] == "--") {
+            if (i + 2 != args.size() || key != nullptr) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
+            key = &args[++i];
+        } else if (IsHelp(args[i])) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (args[i] == "--table" && i + 1 < args.size()) {
             table = &args[++i];
         } else if (args[i] == "--lang" && i + 1 < args.size()) {
             language = args[++i];
-        } else if (args[i] == "--" && i + 2 == args.size() && key == nullptr) {
-            key = &args[++i];
         } else if (key == nullptr && (args[i].empty() || args[i][0] != '-')) {
             key = &args[i];
         } else {
@@ -43,10 +62,7 @@ int RunTranslateCommand(const CommandArgs& args) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    if (table != nullptr && !ReadWholeFile(*table, g_tableBytes)) {
-        std::fprintf(stderr, "pelmo translate: cannot read '%s'\n", table->c_str());
-        return 2;
-    }
+    if (table != nullptr && !ReadMessageTableFile("translate", *table, g_tableBytes)) return 2;
 
     MessageCatalog catalog(table != nullptr ? ParseTableFile : ParseMessageTable);
     const WideString code = Utf16FromUtf8(language);

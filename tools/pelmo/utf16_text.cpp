@@ -1,39 +1,88 @@
 #include "tools/pelmo/utf16_text.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
-#include "platform/text_file.h"
 #include "platform/utf8.h"
 
-WideString Utf16FromUtf8(const std::string& text) {
-    WideString out;
+namespace {
+
+constexpr char16_t kReplacement = 0xFFFD;
+
+void Append(WideString& out, char32_t cp) {
+    if (cp < 0x10000) {
+        out.push_back(static_cast<char16_t>(cp));
+    } else {
+        cp -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    }
+}
+
+}  // namespace
+
+bool DecodeUtf8(const std::string& bytes, WideString& out, bool encodedSurrogates) {
+    out.clear();
+    bool valid = true;
+    const std::size_t n = bytes.size();
     std::size_t i = 0;
-    const auto byteAt = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-    while (i < text.size()) {
-        const unsigned char lead = byteAt(i);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-        char32_t c = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
-        bool valid = length != 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            if ((byteAt(i + k) & 0xC0) != 0x80) valid = false;
-            c = (c << 6) | (byteAt(i + k) & 0x3F);
-        }
-        static const char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (valid && (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))) valid = false;
-        if (!valid) {
-            out.push_back(u'\uFFFD');
+    while (i < n) {
+        const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            out.push_back(lead);
             ++i;
             continue;
         }
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        // Length, payload of the lead byte, and the range allowed for the
+        // second byte (which rules out overlong forms, surrogates and values
+        // past U+10FFFF).
+        std::size_t length;
+        char32_t cp;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2;
+            cp = lead & 0x1F;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3;
+            cp = lead & 0x0F;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED && !encodedSurrogates) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4;
+            cp = lead & 0x07;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
         } else {
-            out.push_back(static_cast<char16_t>(c));
+            out.push_back(kReplacement);
+            valid = false;
+            ++i;
+            continue;
         }
+        std::size_t j = 1;
+        for (; j < length && i + j < n; ++j) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i + j]);
+            const unsigned char lo = j == 1 ? low : 0x80;
+            const unsigned char hi = j == 1 ? high : 0xBF;
+            if (b < lo || b > hi) break;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (j < length) {
+            out.push_back(kReplacement);
+            valid = false;
+            i += j;
+            continue;
+        }
+        Append(out, cp);
         i += length;
     }
+    return valid;
+}
+
+WideString Utf16FromUtf8(const std::string& text) {
+    WideString out;
+    (void)DecodeUtf8(text, out);
     return out;
 }
 
@@ -63,12 +112,39 @@ std::string JsonString(const WideString& text) {
     return out;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes) {
-    platform::SharedReadFile file;
-    std::uint64_t length = 0;
-    if (!file.Open(Utf16FromUtf8(path)) || !file.Length(length) || length >= bytes.max_size()) return false;
-    std::string read(static_cast<std::size_t>(length), '\0');
-    if (length != 0 && file.Read(&read[0], read.size()) != read.size()) return false;
-    bytes.swap(read);
-    return true;
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    const bool standardInput = path == "-";
+    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+    int reason = errno;
+    std::string read;
+    if (file != nullptr) {
+        char buffer[65536];
+        std::size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) read.append(buffer, got);
+        reason = errno;  // a directory opens, and its first read fails
+        const bool failed = std::ferror(file) != 0;
+        if (!standardInput) std::fclose(file);
+        if (!failed) {
+            bytes.swap(read);
+            return true;
+        }
+    }
+    error = "cannot read '" + path + "': " + std::strerror(reason);
+    return false;
+}
+
+namespace {
+int g_outputError = 0;  // the first failure to write standard output
+}  // namespace
+
+void FlushOutput() {
+    if (std::fflush(stdout) != 0 && g_outputError == 0) g_outputError = errno != 0 ? errno : EIO;
+}
+
+bool FinishOutput(std::string& error) {
+    FlushOutput();
+    if (g_outputError == 0 && std::ferror(stdout) == 0) return true;
+    error = std::string("cannot write the output: ") +
+            std::strerror(g_outputError != 0 ? g_outputError : EIO);
+    return false;
 }

@@ -5,3 +5,7 @@ bool PathNamesExplorer(const wchar_t* path);
 
 // Reads the host executable's path (MAX_PATH characters) and applies PathNamesExplorer.
 bool HostIsExplorer();
+
+// Whether the module's host process is Explorer: set once when the module
+// attaches to the process; the button's warning text depends on it.
+extern bool g_hostIsExplorer;

@@ -1,8 +1,10 @@
-#include "module/host_is_explorer.h"
+#include "button/host_is_explorer.h"
 
 #include <windows.h>
 
 #include <cwchar>
+
+bool g_hostIsExplorer = false;
 
 bool PathNamesExplorer(const wchar_t* path) {
     if (path == nullptr) return false;

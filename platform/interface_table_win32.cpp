@@ -1,4 +1,4 @@
-#include "module/interface_table.h"
+#include "platform/interface_table.h"
 
 HRESULT LookupInterface(void* object, const InterfaceMapEntry* table, REFIID iid, void** out) {
     if (out == nullptr) return E_POINTER;

@@ -1,0 +1,287 @@
+#!/usr/bin/env bash
+# The pelmo tool as a user meets it: help, version, input and output failures,
+# standard input, and every command's warnings. Each row is one invocation
+# with its expected exit code, stdout and stderr.
+# Usage: pelmo_tool_test.sh PATH/TO/pelmo
+set -uo pipefail
+pelmo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+work=$(mktemp -d)
+trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+cd "$work" || exit 1
+failures=0
+rows=0
+
+# row NAME EXIT STDOUT STDERR -- COMMAND...
+# STDOUT and STDERR are exact texts, or with a leading ~ a glob pattern.
+row() {
+  local name=$1 code=$2 want_out=$3 want_err=$4
+  shift 5
+  local out err rc
+  out=$("$@" 2>"$work/stderr"; echo "#$?")
+  rc=${out##*#}
+  out=${out%#*}
+  err=$(cat "$work/stderr"; echo "#")
+  err=${err%#}
+  rows=$((rows + 1))
+  local bad=""
+  [[ $rc == "$code" ]] || bad+=" exit $rc (want $code)"
+  if [[ $want_out == '~'* ]]; then
+    # shellcheck disable=SC2053
+    [[ $out == ${want_out#'~'} ]] || bad+=" stdout"
+  else
+    [[ $out == "$want_out" ]] || bad+=" stdout"
+  fi
+  if [[ $want_err == '~'* ]]; then
+    # shellcheck disable=SC2053
+    [[ $err == ${want_err#'~'} ]] || bad+=" stderr"
+  else
+    [[ $err == "$want_err" ]] || bad+=" stderr"
+  fi
+  if [[ -n $bad ]]; then
+    echo "FAIL $name:$bad"
+    printf -- '--- stdout\n%s\n--- stderr\n%s\n' "$out" "$err" | head -20
+    failures=$((failures + 1))
+  fi
+}
+
+# Fixtures.
+printf 'HKCR { A = s x }' > good.rgs
+printf 'HKCR { A = s %%X%% }' > define.rgs
+printf '\xff\xfek\x00\t\x00K\x00\r\x00\n\x00' > table.tbl    # key k, English K
+printf 'k\tK\r\n' > nobom.tbl
+printf '\xff\xfek\x00\t\x00K\x00\n\x00' > lfrows.tbl
+mkdir dir
+
+# Help at every level: stdout, exit 0; nothing is run.
+for level in "" "regex" "regex compile" "regex search" "regscript" "regscript run" \
+             "regscript check" "regscript export" "messages" "messages parse" "translate"; do
+  for flag in --help -h; do
+    # shellcheck disable=SC2086
+    row "help-${level// /-}$flag" 0 "~usage: pelmo ${level:+$level }*" '' -- "$pelmo" $level $flag
+  done
+done
+row help-not-a-pattern 0 '~status Ok 0*' '' -- "$pelmo" regex compile -- --help
+row help-text-operand 1 $'nomatch 6\nnext 6\n' '' -- "$pelmo" regex search x --text --help
+# The overview lists every synopsis of every command's own help, in full.
+synopses() {  # the usage block of a help text, one synopsis per line
+  sed -n '/^usage:/,/^$/p' | sed 's/^usage://' | tr -s ' \n' '  ' | sed 's/ pelmo /\npelmo /g; s/^ *//'
+}
+overview=$("$pelmo" --help | tr -s ' \n' '  ')
+for level in "regex compile" "regex search" "regscript" "messages" "translate"; do
+  # shellcheck disable=SC2086
+  while IFS= read -r synopsis; do
+    synopsis=${synopsis% }
+    [[ -z $synopsis ]] && continue
+    rows=$((rows + 1))
+    if [[ $overview != *"$synopsis"* ]]; then
+      echo "FAIL overview lacks: $synopsis"
+      failures=$((failures + 1))
+    fi
+  done < <("$pelmo" $level --help | synopses)
+done
+version=$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' \
+  "$source_dir/resources/PelmoHelper.rc")
+row version 0 "pelmo $version
+" '' -- "$pelmo" --version
+row no-command 2 '' '~usage: pelmo *' -- "$pelmo"
+row unknown-command 2 '' "pelmo: unknown command 'frob' (see pelmo --help)
+" -- "$pelmo" frob
+
+# Every unreadable file: the system's reason, exit 2.
+nofile="cannot read 'missing': No such file or directory"
+isdir="cannot read 'dir': Is a directory"
+row read-check-dir 2 '' "pelmo regscript: $isdir
+" -- "$pelmo" regscript check dir
+row read-export-dir 2 '' "pelmo regscript: $isdir
+" -- "$pelmo" regscript export dir
+row read-run-dir 2 '' "pelmo regscript: $isdir
+" -- "$pelmo" regscript run --register dir
+row read-state-dir 2 '' "pelmo regscript: $isdir
+" -- "$pelmo" regscript run --register --state dir good.rgs
+row read-state-missing 2 '' "pelmo regscript: $nofile
+" -- "$pelmo" regscript run --register --state missing good.rgs
+row read-regex-file 2 '' "pelmo regex: $isdir
+" -- "$pelmo" regex search a --file dir
+row read-messages 2 '' "pelmo messages: $nofile
+" -- "$pelmo" messages parse --lang en missing
+row read-translate 2 '' "pelmo translate: $isdir
+" -- "$pelmo" translate --table dir k
+if [[ $(id -u) != 0 ]]; then  # root reads any file
+  printf 'HKCR { }' > locked.rgs
+  chmod 000 locked.rgs
+  row read-no-permission 2 '' "pelmo regscript: cannot read 'locked.rgs': Permission denied
+" -- "$pelmo" regscript check locked.rgs
+fi
+
+# A failed write to stdout is a failure, whatever the command.
+full="pelmo: cannot write the output: No space left on device
+"
+to_full() { "$@" > /dev/full; }
+row full-help 1 '' "$full" -- to_full "$pelmo" --help
+row full-version 1 '' "$full" -- to_full "$pelmo" --version
+row full-compile 1 '' "$full" -- to_full "$pelmo" regex compile a
+row full-search 1 '' "$full" -- to_full "$pelmo" regex search a --text a
+row full-run 1 '' "$full" -- to_full "$pelmo" regscript run --register good.rgs
+row full-check 1 '' "$full" -- to_full "$pelmo" regscript check good.rgs
+row full-export 1 '' "$full" -- to_full "$pelmo" regscript export good.rgs
+row full-messages 1 '' "$full" -- to_full "$pelmo" messages parse --lang en table.tbl
+row full-translate 1 '' "$full" -- to_full "$pelmo" translate --table table.tbl k
+
+# - reads standard input wherever a file is read.
+from() { local file=$1; shift; "$@" < "$file"; }
+row stdin-check 0 $'ok\n' '' -- from good.rgs "$pelmo" regscript check -
+row stdin-export 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="x"\n\n' '' -- \
+  from good.rgs "$pelmo" regscript export -
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n' > a.reg
+row stdin-state 0 $'delete-key HKEY_CLASSES_ROOT\\A\nresult 0x00000000\n' '' -- \
+  from a.reg "$pelmo" regscript run --unregister --state - good.rgs
+row stdin-both 2 '' '~pelmo regscript: SCRIPT and --state cannot both be -*' -- \
+  "$pelmo" regscript run --register --state - -
+printf 'ab' > text.txt
+row stdin-regex 0 $'match 1 2\nnext 2\n' '' -- from text.txt "$pelmo" regex search b --file -
+row stdin-messages 0 $'entries 1\n["k","K"]\n' '' -- from table.tbl "$pelmo" messages parse --lang en -
+row stdin-translate 0 $'"K"\n' '' -- from table.tbl "$pelmo" translate --table - k
+
+# Arguments are UTF-8, decoded by one rule everywhere: an invalid sequence is
+# one U+FFFD ("a\xE2\x82b" is three units). --define refuses invalid UTF-8.
+row utf8-regex 0 $'match 2 3\nnext 3\n' '' -- "$pelmo" regex search b --text $'a\xe2\x82b'
+row utf8-translate 0 $'"a\xef\xbf\xbdb"\n' '' -- "$pelmo" translate --table table.tbl $'a\xe2\x82b'
+row utf8-define 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="\xe2\x82\xac"\n\n' '' -- \
+  "$pelmo" regscript export --define $'X=\xe2\x82\xac' define.rgs
+row utf8-define-invalid 2 '' $'~pelmo regscript: --define \'X=a\xe2\x82b\' is not UTF-8\n*' -- \
+  "$pelmo" regscript check --define $'X=a\xe2\x82b' define.rgs
+
+# A failing run says why on stderr; its stdout keeps its form.
+printf 'HKCR {\r\n  A = q y\r\n}' > bad.rgs
+row run-failure-reason 1 $'create HKEY_CLASSES_ROOT\\A\ndelete-key HKEY_CLASSES_ROOT\\A\nresult 0x80020009\n' \
+  "error 0x80020009 at 2:7: unknown value type 'q'
+" -- "$pelmo" regscript run --register bad.rgs
+row export-failure-reason 1 '' "error 0x80020009 at 2:7: unknown value type 'q'
+" -- "$pelmo" regscript export bad.rgs
+row check-failure-reason 1 "error 0x80020009 at 2:7: unknown value type 'q'
+" "error 0x80020009 at 2:7: unknown value type 'q'
+" -- "$pelmo" regscript check bad.rgs
+
+# --module binds MODULE as the module does, quotes doubled, so the shipped
+# script checks as it is; without it the error names the option.
+shipped=$source_dir/resources/PelmoHelper.rgs
+row module-check 0 $'ok\n' '' -- "$pelmo" regscript check --module 'C:\PROGRA~1\it'"'"'s\PELMOH~1.DLL' "$shipped"
+row module-export 0 'Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\CLSID]
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}]
+@="PelmoBtn Class"
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\InprocServer32]
+@="C:\\PROGRA~1\\it'"'"'s\\PELMOH~1.DLL"
+"ThreadingModel"="Apartment"
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\ProgID]
+@="ToolBand.PelmoBtn.1"
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\Programmable]
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\TypeLib]
+@="{A2D47F18-3C96-4B0E-9D51-68E0B4C7F2A3}"
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\VersionIndependentProgID]
+@="ToolBand.PelmoBtn"
+
+[HKEY_CLASSES_ROOT\ToolBand.PelmoBtn]
+@="PelmoBtn Class"
+
+[HKEY_CLASSES_ROOT\ToolBand.PelmoBtn\CLSID]
+@="{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}"
+
+[HKEY_CLASSES_ROOT\ToolBand.PelmoBtn\CurVer]
+@="ToolBand.PelmoBtn.1"
+
+[HKEY_CLASSES_ROOT\ToolBand.PelmoBtn.1]
+@="PelmoBtn Class"
+
+[HKEY_CLASSES_ROOT\ToolBand.PelmoBtn.1\CLSID]
+@="{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}"
+
+' '' -- "$pelmo" regscript export --module 'C:\PROGRA~1\it'"'"'s\PELMOH~1.DLL' "$shipped"
+missing_module="error 0x80020009 at 19:24: reference %MODULE% is not defined (bind it with --module PATH)
+"
+row module-missing-check 1 "$missing_module" "$missing_module" -- "$pelmo" regscript check "$shipped"
+row module-missing-export 1 '' "$missing_module" -- "$pelmo" regscript export "$shipped"
+row module-twice 2 '' '~pelmo regscript: --module is given twice*' -- \
+  "$pelmo" regscript check --module a --module b good.rgs
+
+# check's warnings: on stderr, one per line; the exit code stays unless --strict.
+warn_case() {  # warn_case NAME SCRIPT_TEXT EXPECTED_STDERR [OPTIONS...]
+  local name=$1 text=$2 want=$3
+  shift 3
+  printf "$text" > "warn-$name.rgs"
+  row "warn-$name" 0 $'ok\n' "$want" -- "$pelmo" regscript check "$@" "warn-$name.rgs"
+  row "warn-$name-strict" 1 $'ok\n' "$want" -- "$pelmo" regscript check --strict "$@" "warn-$name.rgs"
+}
+warn_case brace "HKCR { '{' }" "warning 1:8: key named '{' (a misplaced brace?)
+"
+warn_case dword 'HKCR {\n  A = d five\n}' "warning 2:9: D value 'five' is no number: nothing is written
+"
+warn_case keyword 'HKCR { NoRemove Delete X }' "warning 1:17: keyword 'Delete' out of order, taken as a key name
+"
+# Removal reads the same text as X's block, so this one also fails there.
+printf 'HKCR { Delete X { }' > after-delete.rgs
+row warn-after-delete 1 $'error 0x80020009 at 1:20: the script ends where a token is expected\n' \
+  "warning 1:17: '{' after a Delete statement opens no block: it is a key name
+error 0x80020009 at 1:20: the script ends where a token is expected
+" -- "$pelmo" regscript check after-delete.rgs
+warn_case after-value 'HKCR { A { val V = s x { } }' "warning 1:24: '{' after a value statement opens no block: it is a key name
+"
+warn_case non-ascii "HKCR { A = s 'Caf\xc3\xa9' }" "warning 1:18: non-ASCII bytes: each byte is one character, so UTF-8 'Café' reads as 'CafÃ©'
+"
+warn_case define-twice 'HKCR { A = s %%X%% }' "warning: --define x=b is ignored: --define X=a binds the name first
+" --define X=a --define x=b
+warn_case module-and-define "HKCR { A = s '%%MODULE%%' }" "warning: --define MODULE=d is ignored: --module m binds the name first
+" --define MODULE=d --module m
+printf '\xef\xbb\xbfHKCR { }' > bom.rgs
+row warn-bom 1 $'error 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
+  $'warning 1:1: a UTF-8 byte-order mark: it reads as the characters \'\xc3\xaf\xc2\xbb\xc2\xbf\'\nerror 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
+  -- "$pelmo" regscript check bom.rgs
+row warn-none-strict 0 $'ok\n' '' -- "$pelmo" regscript check --strict good.rgs
+
+# Line ends CR LF, CR and LF; columns count characters.
+printf 'HKCR {\r  A = '"'"'x }' > cr.rgs
+row position-cr 1 $'error 0x80020009 at 2:7: unclosed quote\n' '~*' -- "$pelmo" regscript check cr.rgs
+printf 'HKCR {\n  \xc3\xa9 = '"'"'x }' > column.rgs
+row position-characters 1 $'error 0x80020009 at 2:7: unclosed quote\n' '~*' -- "$pelmo" regscript check column.rgs
+printf 'HKCR {\r\n\r\n\t\xe9 = '"'"'x }' > latin1.rgs  # not UTF-8: one byte, one character
+row position-bytes 1 $'error 0x80020009 at 3:6: unclosed quote\n' '~*' -- "$pelmo" regscript check latin1.rgs
+
+# --state as regedit writes it: UTF-16LE with a byte-order mark, or REGEDIT4.
+{ printf '\xff\xfe'; printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xc3\xa9"\r\n' |
+  iconv -f UTF-8 -t UTF-16LE; } > utf16.reg
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xe9"\r\n' > ansi.reg
+printf 'HKCU { }' > empty.rgs
+state_dump=$'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n"V"="\xc3\xa9"\n\n'
+for reg in utf16 ansi; do
+  row "state-$reg" 0 $'result 0x00000000\n' '' -- "$pelmo" regscript run --register --state $reg.reg --dump $reg-out.reg empty.rgs
+  row "state-$reg-dump" 0 "$state_dump" '' -- cat $reg-out.reg
+done
+
+# Message tables the module would read as empty are warned of.
+row table-no-bom 0 $'entries 0\n' "warning: nobom.tbl: no UTF-16LE byte-order mark (a table is UTF-16LE text)
+warning: nobom.tbl: an odd number of bytes: the last one is no code unit
+warning: nobom.tbl: no row ended by CR LF: the table has no entries
+" -- "$pelmo" messages parse --lang en nobom.tbl
+row table-lf-rows 0 $'"k"\n' "warning: lfrows.tbl: no row ended by CR LF: the table has no entries
+" -- "$pelmo" translate --table lfrows.tbl k
+printf '\xff\xfek\x00\t\x00K\x00\r\x00\n\x00j\x00' > tail.tbl
+row table-tail 0 $'entries 1\n["k","K"]\n' "warning: tail.tbl: text after the last CR LF belongs to no row
+" -- "$pelmo" messages parse --lang en tail.tbl
+row table-good 0 $'entries 1\n["k","K"]\n' '' -- "$pelmo" messages parse --lang en table.tbl
+
+# A pattern that does not compile: one exit code, where compiling stopped.
+row regex-compile-stop 3 $'status UnclosedParen 3\n' "pelmo regex: the pattern does not compile (UnclosedParen): compiling stopped at offset 3
+" -- "$pelmo" regex compile 'a(b'
+row regex-search-stop 3 $'status EmptyLoop 9\n' "pelmo regex: the pattern does not compile (EmptyLoop): compiling stopped at offset 2
+" -- "$pelmo" regex search '!a*?b' --text a
+
+echo "$((rows - failures)) of $rows rows passed"
+(( failures == 0 ))
