@@ -54,8 +54,8 @@ if [[ $build == yes ]]; then
   cmake --build --preset host --target pelmo >/dev/null
   for arch in "${archs[@]}"; do
     preset=$(preset_of "$arch")
-    # Test discovery runs programs under wine at build time: its own prefix.
-    . scripts/wine-env.sh "$root/build/$preset/wine"
+    # Test discovery runs programs under wine at build time: the tree's own prefix.
+    if [[ $arch == x86 ]]; then . scripts/wine-env.sh "$root/build/$preset/wine"; else . scripts/wine-env.sh "$root/build/$preset/wine64"; fi
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target PelmoHelper typelib_script >/dev/null
   done
@@ -94,7 +94,8 @@ for arch in "${archs[@]}"; do
   # The type library, generated from the module's own library under wine:
   # the full path and its folder, as RegisterTypeLib is given them.
   win_module="Z:$(realpath "$work/PelmoHelper.dll" | tr / '\\')"
-  scripts/wine-run build/package/wine build/windows/bin/typelib_script.exe "$win_module" > "$work/typelib.rgs"
+  # (One 64-bit prefix runs both architectures' programs.)
+  scripts/wine-run build/package/wine64 "build/$preset/bin/typelib_script.exe" "$win_module" > "$work/typelib.rgs"
   "$pelmo" regscript export --wxs --define 'TYPELIB=[#PelmoHelper.dll]' --define 'HELPDIR=[INSTALLDIR]' \
     "$work/typelib.rgs" > "$work/typelib.wxi"
 

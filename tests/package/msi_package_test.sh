@@ -36,11 +36,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One pristine 64-bit prefix per build tree, created once (as scripts/wine-prefix.sh
-# does for the tests' 32-bit one); each run starts from copies of it: the
-# registry files copied, everything else linked (wine never writes those).
-base=$work/wine64-base
-mkdir -p "$work"
+# One pristine 64-bit prefix for both architectures' tests, created once (as
+# scripts/wine-prefix.sh does for the tests' own); each run starts from copies
+# of it: the registry files copied, everything else linked (wine never writes
+# those).
+base=$source_dir/build/package/wine64-test-base
+mkdir -p "$work" "$(dirname "$base")"
 (
   flock 9
   if [[ ! -f $base/.pelmo-ready ]]; then
@@ -51,7 +52,7 @@ mkdir -p "$work"
     WINEPREFIX=$base wineserver -w
     touch "$base/.pelmo-ready"
   fi
-) 9>"$work/wine64-base.lock"
+) 9>"$base.lock"
 fresh_prefix() {  # fresh_prefix NAME: prints its path
   local p=$work/$arch-prefix-$1
   rm -rf "$p"
@@ -60,14 +61,17 @@ fresh_prefix() {  # fresh_prefix NAME: prints its path
 }
 in_prefix() { local p=$1; shift; WINEPREFIX=$p "$@"; }
 
-# The keys registration writes, exported from the architecture's view; and
-# the whole class trees of both views plus the per-user classes.
-export_classes() {  # export_classes PREFIX OUT_DIR
-  local p=$1 out=$2 key
+# The keys registration writes, exported from both views; and the whole class
+# trees of both views plus the per-user classes.
+export_classes() {  # export_classes PREFIX OUT_DIR [ROOT]
+  local p=$1 out=$2 root=${3:-HKLM} key v file
   mkdir -p "$out"
   for key in "CLSID\\$clsid" ToolBand.PelmoBtn ToolBand.PelmoBtn.1 "TypeLib\\$libid" "Interface\\$iid"; do
-    in_prefix "$p" wine reg export "HKLM\\Software\\Classes\\$key" "Z:$(tr / '\\' <<<"$out/${key//\\/_}.reg")" /y /reg:$view \
-      >/dev/null 2>&1 || echo missing | iconv -t UTF-16 > "$out/${key//\\/_}.reg"
+    for v in 32 64; do
+      file=$out/${key//\\/_}.v$v.reg
+      in_prefix "$p" wine reg export "$root\\Software\\Classes\\$key" "Z:$(tr / '\\' <<<"$file")" /y /reg:$v \
+        >/dev/null 2>&1 || echo missing | iconv -t UTF-16 > "$file"
+    done
   done
 }
 export_views() {  # export_views PREFIX OUT_DIR
@@ -85,9 +89,10 @@ readable() {
   iconv -f UTF-16 -t UTF-8 "$1" 2>/dev/null | tr -d '\r' |
     awk '/^\[/ { skip = index($0, "[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer") == 1 } !skip'
 }
-same_dir() {
+same_dir() {  # same_dir DIR DIR [FILE TO PASS OVER]
   local f
   for f in "$1"/*.reg; do
+    [[ ${f##*/} != "${3:-}" ]] || continue
     cmp -s <(readable "$f") <(readable "$2/${f##*/}") || { diff <(readable "$f") <(readable "$2/${f##*/}") | head -20; return 1; }
   done
 }
@@ -95,9 +100,11 @@ msiexec() {  # msiexec PREFIX ARGS...: its exit code
   local p=$1; shift
   in_prefix "$p" wine msiexec "$@"
 }
-products() {  # how many products named like ours the prefix lists
-  in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s 2>/dev/null |
-    grep -c 'DisplayName.*PelmoHelper Module'
+products() {  # how many products named like ours the prefix lists, in both views
+  local v
+  for v in 32 64; do
+    in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
+  done | grep -c 'DisplayName.*PelmoHelper Module'
 }
 
 package=$work/PelmoHelper-$arch.msi
@@ -115,8 +122,61 @@ mkdir -p "$selfreg/drive_c/$folder/PelmoHelper"
 cp "$bin/PelmoHelper.dll" "$selfreg/$installed_rel"
 in_prefix "$selfreg" wine "$regsvr32" /s "$installed_win" || fail "regsvr32 of the installed path failed"
 export_classes "$selfreg" "$work/$arch-selfreg"
-readable "$work/$arch-selfreg/CLSID_$clsid.reg" | grep -q '^\[.*\\InprocServer32\]$' ||
+readable "$work/$arch-selfreg/CLSID_$clsid.v$view.reg" | grep -q '^\[.*\\InprocServer32\]$' ||
   fail "self-registration wrote no class in the $view-bit view"
+# The platform's RegisterTypeLib writes the Interface keys into the other
+# view as well, the same there; a package's Registry table writes its own
+# architecture's view only.
+other=$(( view == 32 ? 64 : 32 ))
+other_interface=Interface_$iid.v$other.reg
+cmp -s <(readable "$work/$arch-selfreg/$other_interface") <(readable "$work/$arch-selfreg/Interface_$iid.v$view.reg") ||
+  fail "self-registration's Interface keys differ between the views"
+
+# Per-user self-registration (regsvr32 /n /i:user, DllInstall): the same keys
+# under the user's classes, nothing under HKLM changed; removal takes them all.
+peruser=$(fresh_prefix peruser)
+prefixes+=("$peruser")
+mkdir -p "$peruser/drive_c/$folder/PelmoHelper"
+cp "$bin/PelmoHelper.dll" "$peruser/$installed_rel"
+export_machine() {  # export_machine PREFIX OUT_DIR: all of HKLM, both views
+  mkdir -p "$2"
+  for v in 32 64; do
+    in_prefix "$1" wine reg export HKLM "Z:$(tr / '\\' <<<"$2/hklm$v.reg")" /y /reg:$v >/dev/null 2>&1
+  done
+}
+export_machine "$peruser" "$work/$arch-peruser-before"
+in_prefix "$peruser" wine "$regsvr32" /s /n /i:user "$installed_win" || fail "regsvr32 /n /i:user failed"
+export_machine "$peruser" "$work/$arch-peruser-machine"
+# Wine's RegisterTypeLibForUser registers for the machine (a listed deviation):
+# the user's classes stand in for HKEY_CLASSES_ROOT meanwhile, but the
+# Interface keys it copies into the other view still reach HKLM. Exactly
+# those keys with self-registration's values, whatever the view calls their
+# path, and nothing else.
+for v in 32 64; do
+  added=$(diff <(readable "$work/$arch-peruser-before/hklm$v.reg") <(readable "$work/$arch-peruser-machine/hklm$v.reg") |
+    grep -v '^[0-9]' | sed -n 's/^> //p')
+  grep -q '^< ' < <(diff <(readable "$work/$arch-peruser-before/hklm$v.reg") \
+    <(readable "$work/$arch-peruser-machine/hklm$v.reg")) && fail "per-user registration removed something from HKLM"
+  if grep '^\[' <<<"$added" | grep -qvF "\\Interface\\$iid"; then
+    fail "per-user registration changed HKLM ($v-bit view) beyond the Interface keys"
+  fi
+  if [[ -n $(comm -23 <(grep -v -e '^\[' -e '^$' <<<"$added" | sort -u) \
+               <(readable "$work/$arch-selfreg/$other_interface" | sort -u)) ]]; then
+    fail "per-user registration wrote other values into HKLM ($v-bit view)"
+  fi
+done
+# The user's classes as the module's own view shows them (wine keeps one
+# HKCU\Software\Classes\CLSID for both views).
+export_classes "$peruser" "$work/$arch-peruser" HKCU
+for f in "$work/$arch-selfreg"/*.v$view.reg; do
+  cmp -s <(readable "$f" | sed 's/^\[HKEY_LOCAL_MACHINE\\Software\\Classes\\/[HKEY_CURRENT_USER\\Software\\Classes\\/') \
+    <(readable "$work/$arch-peruser/${f##*/}") || fail "per-user ${f##*/} differs from self-registration's"
+done
+in_prefix "$peruser" wine "$regsvr32" /s /u /n /i:user "$installed_win" || fail "regsvr32 /u /n /i:user failed"
+export_classes "$peruser" "$work/$arch-peruser-removed" HKCU
+for f in "$work/$arch-peruser-removed"/*.reg; do
+  [[ $(readable "$f") == missing ]] || fail "per-user removal left ${f##*/}"
+done
 
 # Install: the file in its Program Files folder, the keys as self-registration's.
 prefix=$(fresh_prefix install)
@@ -126,7 +186,7 @@ msiexec "$prefix" /i "$(tr / '\\' <<<"Z:$package")" /qn || fail "msiexec /i fail
 [[ -f $prefix/$installed_rel ]] || fail "no $installed_win after installation"
 [[ $(cat "$prefix/$installed_rel" 2>/dev/null | sha256sum) == "$dll" ]] || fail "the installed file is not the built one"
 export_classes "$prefix" "$work/$arch-installed"
-if ! same_dir "$work/$arch-selfreg" "$work/$arch-installed"; then
+if ! same_dir "$work/$arch-selfreg" "$work/$arch-installed" "$other_interface"; then
   fail "the installed keys differ from self-registration's"
 fi
 
@@ -167,7 +227,7 @@ msiexec "$prefix" /i "$(tr / '\\' <<<"Z:$package")" /qn || fail "installing the 
 [[ $(cat "$prefix/$installed_rel" 2>/dev/null | sha256sum) == "$dll" ]] || fail "the newer file is not installed"
 [[ $(products "$prefix") == 1 ]] || fail "not exactly one product registered after the upgrade ($(products "$prefix"))"
 export_classes "$prefix" "$work/$arch-upgraded"
-same_dir "$work/$arch-selfreg" "$work/$arch-upgraded" || fail "the keys after the upgrade differ from self-registration's"
+same_dir "$work/$arch-selfreg" "$work/$arch-upgraded" "$other_interface" || fail "the keys after the upgrade differ from self-registration's"
 msiexec "$prefix" /x "$(tr / '\\' <<<"Z:$package")" /qn || fail "uninstalling the upgrade failed ($?)"
 export_views "$prefix" "$work/$arch-after-upgrade"
 same_dir "$work/$arch-before" "$work/$arch-after-upgrade" || fail "the registry differs from before after the upgrade's removal"
