@@ -148,60 +148,64 @@ bool EngineFromName(const std::string& name, Engine& engine) {
     return false;
 }
 
-void PrepareInput(Engine engine, SearchInput& input) {
+void PrepareEngine(Engine engine) {
     switch (engine) {
+        case Engine::Search:
+        case Engine::Plain: (void)OurPattern(); return;
+        case Engine::StdRegex: (void)StdPattern(); return;
+        case Engine::Pcre2:
+        case Engine::Pcre2Jit: (void)Pcre2Engine(); return;
+        case Engine::Re2: (void)Re2Pattern(); return;
         case Engine::Floor:
-        case Engine::Whole:
-            return;
-        case Engine::Re2:
-            ReadBytes(input.path, input.bytes);
-            (void)Re2Pattern();
-            return;
-        default:
-            break;
+        case Engine::Whole: return;  // the whole path compiles its pattern once on its first call
     }
-    if (!ReadTextFile(WideString(input.path.begin(), input.path.end()), input.text, FileSources(input.path))) {
-        std::abort();
-    }
-    if (engine == Engine::StdRegex) {
-        input.wideText.assign(input.text.begin(), input.text.end());
-        WideString().swap(input.text);
-        (void)StdPattern();
-    }
-    if (engine == Engine::Pcre2 || engine == Engine::Pcre2Jit) (void)Pcre2Engine();
-    if (engine == Engine::Search || engine == Engine::Plain) (void)OurPattern();
 }
 
-void RunEngine(Engine engine, const SearchInput& input, WideString& found, std::size_t& stackBytes) {
-    found.clear();
-    stackBytes = 0;
+void RunEngine(Engine engine, const std::string& path, EngineAnswer& answer) {
+    answer.found.clear();
+    answer.stackBytes = 0;
+    answer.textUnits = 0;
+    const FileSources sources(path);
+    const WideString widePath(path.begin(), path.end());
+    if (engine == Engine::Whole) {
+        answer.found = ReadLanguageFromSettingsFile(sources);
+        return;
+    }
+    if (engine == Engine::Re2) {
+        std::string bytes;
+        ReadBytes(path, bytes);
+        answer.textUnits = bytes.size();
+        re2::StringPiece group;
+        if (RE2::PartialMatch(bytes, Re2Pattern(), &group)) {
+            for (char c : group) answer.found.push_back(static_cast<unsigned char>(c));  // Latin-1
+        }
+        return;
+    }
+    WideString text;
+    if (!ReadTextFile(widePath, text, sources)) std::abort();
+    answer.textUnits = text.size();
     switch (engine) {
         case Engine::Floor: {
-            WideString text;
-            const FileSources sources(input.path);
-            if (!ReadTextFile(WideString(input.path.begin(), input.path.end()), text, sources)) std::abort();
             const std::string length = std::to_string(text.size());
-            found.assign(length.begin(), length.end());
+            answer.found.assign(length.begin(), length.end());
             return;
         }
-        case Engine::Whole:
-            found = ReadLanguageFromSettingsFile(FileSources(input.path));
-            return;
         case Engine::Search:
         case Engine::Plain: {
             RegexMatch match(256);
             const char16_t* next = nullptr;
             const bool matched = engine == Engine::Search
-                                     ? OurPattern().Search(input.text.c_str(), input.text.size(), &match, &next)
-                                     : OurPattern().SearchPlain(input.text.c_str(), &match, &next);
-            if (matched) found.assign(match.Group(0).start, match.Group(0).end);
-            stackBytes = match.stack.capacity * sizeof(RegexWord);
+                                     ? OurPattern().Search(text.c_str(), text.size(), &match, &next)
+                                     : OurPattern().SearchPlain(text.c_str(), &match, &next);
+            if (matched) answer.found.assign(match.Group(0).start, match.Group(0).end);
+            answer.stackBytes = match.stack.capacity * sizeof(RegexWord);
             return;
         }
         case Engine::StdRegex: {
+            const std::wstring wideText(text.begin(), text.end());
             std::wsmatch match;
-            if (std::regex_search(input.wideText, match, StdPattern())) {
-                for (wchar_t c : match[1].str()) found.push_back(static_cast<char16_t>(c));
+            if (std::regex_search(wideText, match, StdPattern())) {
+                for (wchar_t c : match[1].str()) answer.found.push_back(static_cast<char16_t>(c));
             }
             return;
         }
@@ -209,24 +213,20 @@ void RunEngine(Engine engine, const SearchInput& input, WideString& found, std::
         case Engine::Pcre2Jit: {
             Pcre2& pcre = Pcre2Engine();
             const int rc = pcre2_match_16(engine == Engine::Pcre2 ? pcre.interpreted : pcre.jitted,
-                                          reinterpret_cast<PCRE2_SPTR16>(input.text.c_str()), input.text.size(), 0,
+                                          reinterpret_cast<PCRE2_SPTR16>(text.c_str()), text.size(), 0,
                                           engine == Engine::Pcre2 ? PCRE2_NO_JIT : 0, pcre.data, pcre.context);
             if (rc > 1) {
                 const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer_16(pcre.data);
-                found.assign(input.text.begin() + static_cast<std::ptrdiff_t>(ovector[2]),
-                             input.text.begin() + static_cast<std::ptrdiff_t>(ovector[3]));
+                answer.found.assign(text.begin() + static_cast<std::ptrdiff_t>(ovector[2]),
+                                    text.begin() + static_cast<std::ptrdiff_t>(ovector[3]));
             } else if (rc != PCRE2_ERROR_NOMATCH) {
                 const std::string error = "pcre2 error " + std::to_string(rc);
-                found.assign(error.begin(), error.end());
+                answer.found.assign(error.begin(), error.end());
             }
             return;
         }
-        case Engine::Re2: {
-            re2::StringPiece group;
-            if (RE2::PartialMatch(input.bytes, Re2Pattern(), &group)) {
-                for (char c : group) found.push_back(static_cast<unsigned char>(c));  // Latin-1
-            }
-            return;
-        }
+        case Engine::Whole:
+        case Engine::Re2:
+            return;  // handled above
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The ways the benchmark finds the language in a settings file: the floor,
 // our whole path, our search (fast and plain), and the engines a developer
-// could have picked instead. Each is given what it searches and answers with
+// could have picked instead. Each does the whole job from the file's path to
 // the text of the group, so every answer can be checked before it is timed.
 #include <cstddef>
 #include <string>
@@ -17,19 +17,18 @@ const char* EngineName(Engine engine);       // "floor", "whole", ...
 const char* EngineTitle(Engine engine);      // for the table
 bool EngineFromName(const std::string& name, Engine& engine);
 
-// What one file gives the engines: its path, and the forms they search.
-struct SearchInput {
-    std::string path;
-    std::string bytes;      // the file's bytes (RE2)
-    WideString text;        // widened as ReadTextFile does (our search, PCRE2)
-    std::wstring wideText;  // the same units as wchar_t (std::regex)
+// Compiles what `engine` searches with (once per process), so that the timed
+// iterations do not include it.
+void PrepareEngine(Engine engine);
+
+// What one run of an engine gives back.
+struct EngineAnswer {
+    WideString found;            // the group's text (empty without a match); for the floor, the text's length in decimal
+    std::size_t stackBytes = 0;  // our backtracking stack's peak size (0 for the other engines)
+    std::size_t textUnits = 0;   // units of the text searched
 };
 
-// Fills what `engine` needs (nothing for the floor and the whole path, which
-// read the file themselves).
-void PrepareInput(Engine engine, SearchInput& input);
-
-// One search. `found` receives the group's text (empty without a match; for
-// the floor, the widened text's length in decimal). `stackBytes` receives the
-// peak size of our backtracking stack (0 for the other engines).
-void RunEngine(Engine engine, const SearchInput& input, WideString& found, std::size_t& stackBytes);
+// One whole job, as a caller of that engine would do it: read the file, widen
+// it to what the engine searches (RE2 searches the bytes as read), search, and
+// copy the group's text out.
+void RunEngine(Engine engine, const std::string& path, EngineAnswer& answer);

@@ -1,6 +1,6 @@
 #include "button/inner_unknown.h"
 
-HRESULT STDMETHODCALLTYPE InnerUnknown::QueryInterface(REFIID iid, void** out) {
+HRESULT STDMETHODCALLTYPE InnerUnknown::QueryInterface(REFIID iid, void** out) noexcept {
     if (IsEqualIID(iid, IID_IUnknown)) {
         if (out == nullptr) return E_POINTER;
         *out = static_cast<IUnknown*>(this);
@@ -10,9 +10,9 @@ HRESULT STDMETHODCALLTYPE InnerUnknown::QueryInterface(REFIID iid, void** out) {
     return button.LookupOwnInterface(iid, out);
 }
 
-ULONG STDMETHODCALLTYPE InnerUnknown::AddRef() { return static_cast<ULONG>(++refCount); }
+ULONG STDMETHODCALLTYPE InnerUnknown::AddRef() noexcept { return static_cast<ULONG>(++refCount); }
 
-ULONG STDMETHODCALLTYPE InnerUnknown::Release() {
+ULONG STDMETHODCALLTYPE InnerUnknown::Release() noexcept {
     const LONG count = --refCount;
     if (count == 0) delete this;
     return static_cast<ULONG>(count);

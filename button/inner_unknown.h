@@ -17,10 +17,10 @@ public:
 
     // IID_IUnknown gives the inner unknown itself; any other IID the contained
     // button's interface (whose AddRef goes to the outer unknown).
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override;
     // At 0 the contained button dies: it gives back its site, then its module lock.
-    ULONG STDMETHODCALLTYPE Release() override;
+    ULONG STDMETHODCALLTYPE Release() noexcept override;
 
 private:
     LONG refCount = 0;

@@ -4,12 +4,12 @@
 #include <servprov.h>
 #include <shlguid.h>
 
-#include "button/host_is_explorer.h"
 #include "localization/message_catalog.h"
 #include "localization/message_table.h"
 #include "localization/text_replacement.h"
 #include "localization/ui_language.h"
 #include "platform/com_boundary.h"
+#include "platform/host_is_explorer.h"
 #include "platform/interface_table.h"
 #include "platform/module_lock.h"
 #include "platform/owned_handle.h"
@@ -55,11 +55,11 @@ PelmoBtnObject::~PelmoBtnObject() {
     // back only by DetachOwner.
 }
 
-HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) {
+HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) noexcept {
     return LookupInterface(this, kButtonInterfaces, iid, out);
 }
 
-HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryInterface(REFIID iid, void** out) {
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryInterface(REFIID iid, void** out) noexcept {
     if (outerUnknown == nullptr) return LookupOwnInterface(iid, out);
     const HRESULT outerResult = outerUnknown->QueryInterface(iid, out);
     if (FAILED(outerResult) && outerUnknown != static_cast<IObjectWithSite*>(this)) {
@@ -68,19 +68,19 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryInterface(REFIID iid, void** out)
     return outerResult;
 }
 
-ULONG STDMETHODCALLTYPE PelmoBtnObject::AddRef() {
+ULONG STDMETHODCALLTYPE PelmoBtnObject::AddRef() noexcept {
     if (outerUnknown != nullptr) return outerUnknown->AddRef();
     return static_cast<ULONG>(++refCount);
 }
 
-ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() {
+ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() noexcept {
     if (outerUnknown != nullptr) return outerUnknown->Release();
     const LONG count = --refCount;
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
 }
 
-HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) noexcept {
     if (newSite != nullptr) newSite->AddRef();
     // The slot holds the new site before the old one is released, so a site
     // whose final Release calls back into GetSite never finds itself there.
@@ -119,7 +119,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) {
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) {
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) noexcept {
     if (out == nullptr) return E_POINTER;
     if (!site) {
         *out = nullptr;
@@ -129,7 +129,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) {
 }
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryStatus(const GUID* group, ULONG count, OLECMD commands[],
-                                                      OLECMDTEXT*) {
+                                                      OLECMDTEXT*) noexcept {
     if (group == nullptr || !IsEqualGUID(*group, CLSID_ToolbarExtButtons)) return OLECMDERR_E_UNKNOWNGROUP;
     // Callers always pass their array; a missing one is refused rather than written through.
     if (count != 0 && commands == nullptr) return E_POINTER;
@@ -137,7 +137,7 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryStatus(const GUID* group, ULONG c
     return S_OK;
 }
 
-HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command, DWORD, VARIANT*, VARIANT*) {
+HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command, DWORD, VARIANT*, VARIANT*) noexcept {
     if (group != nullptr) return OLECMDERR_E_UNKNOWNGROUP;
     if (command > 1) return OLECMDERR_E_NOTSUPPORTED;
     // The box's modal loop may let the browser release the button and the COM
@@ -161,7 +161,7 @@ void PelmoBtnObject::ShowWarning() {
                 MB_ICONWARNING | MB_OK);
 }
 
-BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
+BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) noexcept {
     // Callers always attach a real owner; a null one is ignored rather than called.
     if (newOwner == nullptr) return TRUE;
     // A previously attached owner is not released: the owner component detaches
@@ -172,7 +172,7 @@ BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) {
     return TRUE;
 }
 
-BOOL PelmoBtnObject::DetachOwner() {
+BOOL PelmoBtnObject::DetachOwner() noexcept {
     // Without an attached owner there is nothing to give back. The field is
     // cleared before the release, so an owner that detaches itself again from
     // inside its own final Release finds nothing left to give back.
@@ -184,4 +184,4 @@ BOOL PelmoBtnObject::DetachOwner() {
     return TRUE;
 }
 
-BOOL PelmoBtnObject::OwnerRequest(DWORD) { return FALSE; }
+BOOL PelmoBtnObject::OwnerRequest(DWORD) noexcept { return FALSE; }

@@ -28,27 +28,27 @@ public:
     PelmoBtnObject& operator=(const PelmoBtnObject&) = delete;
 
     // The button's own interface lookup (its identity is IObjectWithSite).
-    HRESULT LookupOwnInterface(REFIID iid, void** out);
+    HRESULT LookupOwnInterface(REFIID iid, void** out) noexcept;
 
     // IUnknown, shared by the three interfaces.
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
-    ULONG STDMETHODCALLTYPE AddRef() override;
-    ULONG STDMETHODCALLTYPE Release() override;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) noexcept override;
+    ULONG STDMETHODCALLTYPE AddRef() noexcept override;
+    ULONG STDMETHODCALLTYPE Release() noexcept override;
 
     // IObjectWithSite
-    HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) override;
-    HRESULT STDMETHODCALLTYPE GetSite(REFIID iid, void** out) override;
+    HRESULT STDMETHODCALLTYPE SetSite(IUnknown* site) noexcept override;
+    HRESULT STDMETHODCALLTYPE GetSite(REFIID iid, void** out) noexcept override;
 
     // IOleCommandTarget
     HRESULT STDMETHODCALLTYPE QueryStatus(const GUID* group, ULONG count, OLECMD commands[],
-                                          OLECMDTEXT* text) override;
+                                          OLECMDTEXT* text) noexcept override;
     HRESULT STDMETHODCALLTYPE Exec(const GUID* group, DWORD command, DWORD options, VARIANT* in,
-                                   VARIANT* out) override;
+                                   VARIANT* out) noexcept override;
 
     // IButtonOwnerLink
-    BOOL AttachOwner(IButtonOwner* owner) override;
-    BOOL DetachOwner() override;
-    BOOL OwnerRequest(DWORD value) override;
+    BOOL AttachOwner(IButtonOwner* owner) noexcept override;
+    BOOL DetachOwner() noexcept override;
+    BOOL OwnerRequest(DWORD value) noexcept override;
 
 private:
     void ShowWarning();

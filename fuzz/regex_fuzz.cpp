@@ -79,7 +79,7 @@ void RunMode(const WideString& patternText, const WideString& text, std::int32_t
     RegexPattern pattern;
     const RegexStatus status = pattern.Compile(patternText.c_str(), caseSensitive);
     FUZZ_CHECK(static_cast<std::int32_t>(status) >= 0 &&
-               static_cast<std::int32_t>(status) <= static_cast<std::int32_t>(RegexStatus::NestingTooDeep));
+               static_cast<std::int32_t>(status) <= static_cast<std::int32_t>(RegexStatus::ProgramTooLarge));
     if (status != RegexStatus::Ok) {
         // A failed compile must never be searched into a match.
         RegexMatch match(16);

@@ -1,26 +1,24 @@
 #include "localization/message_catalog.h"
 
-#include <new>
-
 #include "localization/text_replacement.h"
+#include "platform/allocation_failure.h"
 
 MessageCatalog g_messageCatalog;
 
-MessageCatalog::MessageCatalog(MessageTableParser parser) : parser(parser) {}
+MessageCatalog::MessageCatalog(MessageTableParser tableParser) : parser(tableParser) {}
 
-bool MessageCatalog::Load(std::uint16_t resourceId, const char16_t* language) {
+bool MessageCatalog::Load(std::uint16_t resourceId, const char16_t* requested) {
     ReadWriteLockGuard guard(lock, LockMode::Write);
-    const char16_t* code = language != nullptr ? language : u"";
-    if (loaded && this->language == code) return true;
-    try {
-        loaded = parser(resourceId, code, messages);
-        if (loaded) this->language = code;
-    } catch (const std::bad_alloc&) {
-        loaded = false;
-    }
+    const char16_t* code = requested != nullptr ? requested : u"";
+    if (loaded && language == code) return true;
+    loaded = platform::OnAllocationFailure(false, [&] {
+        const bool parsed = parser(resourceId, code, messages);
+        if (parsed) language = code;
+        return parsed;
+    });
     if (!loaded) {
         messages.clear();
-        this->language = u"??";  // fits the string's own storage: no allocation
+        language = u"??";  // fits the string's own storage: no allocation
     }
     return loaded;
 }

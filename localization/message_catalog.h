@@ -14,15 +14,15 @@ using MessageTableParser = bool (*)(std::uint16_t resourceId, const char16_t* la
 
 class MessageCatalog {
 public:
-    // `parser` reads the table; the module's catalogue uses ParseMessageTable.
-    explicit MessageCatalog(MessageTableParser parser = ParseMessageTable);
+    // `tableParser` reads the table; the module's catalogue uses ParseMessageTable.
+    explicit MessageCatalog(MessageTableParser tableParser = ParseMessageTable);
     MessageCatalog(const MessageCatalog&) = delete;
     MessageCatalog& operator=(const MessageCatalog&) = delete;
 
-    // Parses the table for `language` unless the last load succeeded for exactly
+    // Parses the table for `requested` unless the last load succeeded for exactly
     // this code. Returns whether the catalogue is loaded. After a failure the
     // catalogue is empty with language "??", and the next Load parses again.
-    bool Load(std::uint16_t resourceId, const char16_t* language);
+    bool Load(std::uint16_t resourceId, const char16_t* requested);
 
     // The text stored under `key` (an empty text is a text), or the key itself
     // when there is no entry. Under the read lock; std::bad_alloc from the copy

@@ -1,8 +1,7 @@
 #include "localization/message_table.h"
 
-#include <new>
-
 #include "localization/language_column.h"
+#include "platform/allocation_failure.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ std::size_t FindRowEnd(const UnitReader& text, std::size_t from) {
 bool ParseMessageTableBytes(platform::ByteView table, const char16_t* language,
                             MessageMap& messages) {
     messages.clear();
-    try {
+    const bool parsed = platform::OnAllocationFailure(false, [&] {
         const UnitReader text(table);
         const std::int32_t requestedColumn = LanguageColumn(language);
         const std::int32_t englishColumn = LanguageColumn(u"en");
@@ -77,10 +76,10 @@ bool ParseMessageTableBytes(platform::ByteView table, const char16_t* language,
             messages[std::move(key)] = requested.empty() ? std::move(english) : std::move(requested);
             pos = rowEnd + 2;
         }
-    } catch (const std::bad_alloc&) {
-        messages.clear();
-        return false;
-    }
+    });
+    // A table that did not fit leaves nothing behind.
+    if (!parsed) messages.clear();
+    return parsed;
 }
 
 bool ParseMessageTable(std::uint16_t resourceId, const char16_t* language, MessageMap& messages) {

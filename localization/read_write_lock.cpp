@@ -1,13 +1,28 @@
 #include "localization/read_write_lock.h"
 
+#include "platform/process_ending.h"
 #include "platform/sleep.h"
+
+namespace {
+
+// The destructor's wait in steps of 100 ms: two seconds at most.
+constexpr int kMostDestructorWaitSteps = 20;
+
+}  // namespace
 
 ReadWriteLock::ReadWriteLock() = default;
 
 ReadWriteLock::~ReadWriteLock() {
     // A last guard for the unload: let a thread that was just inside get out
-    // before the critical section goes away.
-    while (busy.load()) platform::Sleep(100);
+    // before the critical section goes away. When the process is ending, its
+    // other threads have been ended wherever they were; one ended between
+    // raising and lowering `busy` never lowers it, so then nothing waits. An
+    // unload otherwise comes only once no button is alive, and a thread ended
+    // from outside must not make it hang either: the wait is bounded.
+    for (int step = 0; busy.load() && step < kMostDestructorWaitSteps; ++step) {
+        if (platform::ProcessIsEnding()) break;
+        platform::Sleep(100);
+    }
 }
 
 void ReadWriteLock::Enter() {
@@ -63,7 +78,7 @@ void ReadWriteLock::UnlockWrite() {
     Leave();
 }
 
-ReadWriteLockGuard::ReadWriteLockGuard(ReadWriteLock& lock, LockMode mode) : lock(&lock), mode(mode) {
+ReadWriteLockGuard::ReadWriteLockGuard(ReadWriteLock& lock, LockMode mode) : lock_(&lock), mode_(mode) {
     if (mode == LockMode::Read) {
         lock.LockRead();
     } else if (mode == LockMode::Write) {
@@ -72,9 +87,9 @@ ReadWriteLockGuard::ReadWriteLockGuard(ReadWriteLock& lock, LockMode mode) : loc
 }
 
 ReadWriteLockGuard::~ReadWriteLockGuard() {
-    if (mode == LockMode::Read) {
-        lock->UnlockRead();
-    } else if (mode == LockMode::Write) {
-        lock->UnlockWrite();
+    if (mode_ == LockMode::Read) {
+        lock_->UnlockRead();
+    } else if (mode_ == LockMode::Write) {
+        lock_->UnlockWrite();
     }
 }

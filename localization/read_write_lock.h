@@ -14,7 +14,8 @@ class ReadWriteLock {
 public:
     ReadWriteLock();
     // Waits in steps of 100 ms while a thread was lately inside the critical
-    // section, then deletes it.
+    // section (at most 2 s, and not at all once the process is ending), then
+    // deletes it.
     ~ReadWriteLock();
     ReadWriteLock(const ReadWriteLock&) = delete;
     ReadWriteLock& operator=(const ReadWriteLock&) = delete;
@@ -48,6 +49,6 @@ public:
     ReadWriteLockGuard& operator=(const ReadWriteLockGuard&) = delete;
 
 private:
-    ReadWriteLock* lock;
-    LockMode mode;
+    ReadWriteLock* lock_;
+    LockMode mode_;
 };

@@ -1,7 +1,7 @@
 #include "localization/settings_language_search.h"
 
-#include <new>
-
+#include "platform/allocation_failure.h"
+#include "regex/regex_compiled_once.h"
 #include "regex/regex_match.h"
 #include "regex/regex_pattern.h"
 
@@ -14,26 +14,24 @@ WideString SearchSettingsLanguage(const WideString& text) {
     // The text ends at its first zero, as the engine reads a text.
     const std::size_t zero = text.find(u'\0');
     if (zero == WideString::npos) return SearchSettingsLanguageInZeroFreeText(text);
-    try {
+    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
         return SearchSettingsLanguageInZeroFreeText(text.substr(0, zero));
-    } catch (const std::bad_alloc&) {
-        return WideString();
-    }
+    });
 }
 
 WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
-    try {
-        RegexPattern pattern;
+    return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
+        // Compiled on the first call and shared by every later one, on any thread.
+        static RegexCompiledOnce languagePattern(kLanguagePattern, 1);
+        const RegexPattern* pattern = languagePattern.Get();
+        if (pattern == nullptr) return WideString();
         RegexMatch match(kInitialStackEntries);
-        if (pattern.Compile(kLanguagePattern, 1) != RegexStatus::Ok) return WideString();
         const char16_t* next = nullptr;
         // The length spares the search a pass to find the terminator.
-        if (!pattern.Search(text.c_str(), text.size(), &match, &next)) return WideString();
+        if (!pattern->Search(text.c_str(), text.size(), &match, &next)) return WideString();
         if (match.GroupCount() < 1) return WideString();
         const RegexSpan group = match.Group(0);
         if (group.start == nullptr || group.end == nullptr || group.end < group.start) return WideString();
         return WideString(group.start, group.end);
-    } catch (const std::bad_alloc&) {
-        return WideString();
-    }
+    });
 }

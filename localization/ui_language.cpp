@@ -1,7 +1,5 @@
 #include "localization/ui_language.h"
 
-#include <new>
-
 #include "localization/settings_language_search.h"
 #include "platform/ansi_code_page.h"
 #include "platform/environment.h"
@@ -60,7 +58,12 @@ WideString DetectUiLanguage(const WideString& defaultLanguage, const UiLanguageS
         if (!language.empty()) return language;
         return ReadLanguageFromRegistry(defaultLanguage, sources);
     } catch (...) {
-        return WideString();
+        // Whatever fails unexpectedly, the result is the default language.
+        try {
+            return defaultLanguage;
+        } catch (...) {
+            return WideString();
+        }
     }
 }
 
@@ -78,7 +81,8 @@ WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
         WideString text;
         if (!ReadTextFile(WideString(path), text, sources)) return WideString();
         return SearchSettingsLanguageInZeroFreeText(text);
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // A file that cannot be held or searched gives no language.
         return WideString();
     }
 }
@@ -112,7 +116,9 @@ bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSour
         if (!platform::WidenFromAnsiCodePage(bytes.data(), end, widened)) return false;
         text.swap(widened);
         return true;
-    } catch (const std::bad_alloc&) {
+    } catch (...) {
+        // Any failure to hold or widen the text (std::bad_alloc, std::length_error
+        // of a string that cannot grow that far) counts as a file that cannot be read.
         return false;
     }
 }

@@ -29,8 +29,9 @@ public:
 const UiLanguageSources& SystemUiLanguageSources();
 
 // The settings file's language if it gives a non-empty one, else the registry's,
-// else a copy of `defaultLanguage`. Cannot fail (if even the copy cannot be
-// made, the result is empty).
+// else a copy of `defaultLanguage`. Cannot fail: whatever fails unexpectedly on
+// the way gives the copy of `defaultLanguage` too (empty only if even that copy
+// cannot be made).
 WideString DetectUiLanguage(const WideString& defaultLanguage,
                             const UiLanguageSources& sources = SystemUiLanguageSources()) noexcept;
 
@@ -49,6 +50,6 @@ WideString ReadLanguageFromRegistry(const WideString& defaultLanguage,
 // The file's bytes up to the first zero byte, widened from the ANSI code page.
 // True when the file could be read (also when empty); false when it cannot be
 // opened or read whole into memory (missing, locked, a directory, too large for
-// a 32-bit length or for the process, not convertible).
+// a 32-bit length or for the process, too long to widen, not convertible).
 bool ReadTextFile(const WideString& path, WideString& text,
                   const UiLanguageSources& sources = SystemUiLanguageSources());

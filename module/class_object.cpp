@@ -19,11 +19,11 @@ ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine
 
 ClassObject::~ClassObject() = default;
 
-HRESULT ClassObject::QueryInterface(REFIID iid, void** out) {
+HRESULT ClassObject::QueryInterface(REFIID iid, void** out) noexcept {
     return CallGuarded([&] { return LookupInterface(this, kClassObjectInterfaces, iid, out); });
 }
 
-ULONG ClassObject::AddRef() {
+ULONG ClassObject::AddRef() noexcept {
     platform::CriticalSectionLock guard(countLock);
     const LONG count = InterlockedIncrement(&refCount);
     // The first reference beyond the class table's locks the module.
@@ -31,7 +31,7 @@ ULONG ClassObject::AddRef() {
     return static_cast<ULONG>(count);
 }
 
-ULONG ClassObject::Release() {
+ULONG ClassObject::Release() noexcept {
     LONG count;
     {
         platform::CriticalSectionLock guard(countLock);
@@ -46,7 +46,7 @@ ULONG ClassObject::Release() {
     return static_cast<ULONG>(count);
 }
 
-HRESULT ClassObject::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
+HRESULT ClassObject::CreateInstance(IUnknown* outer, REFIID iid, void** out) noexcept {
     return CallGuarded([&] {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
@@ -57,7 +57,7 @@ HRESULT ClassObject::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
     });
 }
 
-HRESULT ClassObject::LockServer(BOOL lock) {
+HRESULT ClassObject::LockServer(BOOL lock) noexcept {
     if (lock) {
         AddModuleLock();
     } else {

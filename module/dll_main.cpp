@@ -1,10 +1,10 @@
 #include <windows.h>
 
-#include "button/host_is_explorer.h"
 #include "module/find_class_object.h"
 #include "module/module_registration.h"
 #include "module/module_state.h"
 #include "platform/com_boundary.h"
+#include "platform/host_is_explorer.h"
 #include "platform/module_lock.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {

@@ -12,7 +12,7 @@ IUnknown* CachedClassObject(const ObjectMapEntry& row) {
 
 }  // namespace
 
-HRESULT FindClassObject(REFCLSID clsid, REFIID iid, void** out) {
+HRESULT FindClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     HRESULT result = S_OK;

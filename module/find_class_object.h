@@ -9,4 +9,4 @@
 // cached with one reference, also when the query fails.
 // E_POINTER for a null output; CLASS_E_CLASSNOTAVAILABLE (output null) when no
 // row matches; otherwise the failure of the creation or the query's result.
-HRESULT FindClassObject(REFCLSID clsid, REFIID iid, void** out);
+HRESULT FindClassObject(REFCLSID clsid, REFIID iid, void** out) noexcept;

@@ -6,7 +6,7 @@
 
 ModuleState g_module = {nullptr, g_classTable, {}};
 
-void InitModule(HINSTANCE instance) {
+void InitModule(HINSTANCE instance) noexcept {
     g_module.instance = instance;
     g_module.classTable = g_classTable;
     ResetModuleLocks();
@@ -14,7 +14,7 @@ void InitModule(HINSTANCE instance) {
     platform::SetResourceModule(instance);
 }
 
-void TermModule() {
+void TermModule() noexcept {
     for (ObjectMapEntry* row = g_module.classTable; row->clsid != nullptr; ++row) {
         if (row->classObject != nullptr) {
             row->classObject->Release();

@@ -28,5 +28,5 @@ struct ModuleState {
 
 extern ModuleState g_module;
 
-void InitModule(HINSTANCE instance);
-void TermModule();
+void InitModule(HINSTANCE instance) noexcept;
+void TermModule() noexcept;

@@ -22,7 +22,7 @@ constexpr DWORD kPathRoom = MAX_PATH + 10;
 
 }  // namespace
 
-void ReplaceWithTypeLibraryExtension(wchar_t* path) {
+void ReplaceWithTypeLibraryExtension(wchar_t* path) noexcept {
     wchar_t* lastDot = nullptr;
     wchar_t* p = path;
     while (*p != L'\0') {
@@ -32,7 +32,7 @@ void ReplaceWithTypeLibraryExtension(wchar_t* path) {
     lstrcpyW(lastDot != nullptr ? lastDot : p, L".tlb");
 }
 
-size_t HelpDirectoryLength(const wchar_t* path) {
+size_t HelpDirectoryLength(const wchar_t* path) noexcept {
     const wchar_t* afterSeparator = path;
     for (const wchar_t* p = path; *p != L'\0'; p = CharNextW(p)) {
         if (*p == L'\\' || *p == L'/' || *p == L':') afterSeparator = p + 1;

@@ -29,7 +29,7 @@ HRESULT UnregisterModuleTypeLibrary(bool perUser = false);
 // The path helpers, in place on a zero-terminated path.
 // Overwrites the path from its last "." (or appends at its end) with ".tlb";
 // the buffer needs room for four more characters.
-void ReplaceWithTypeLibraryExtension(wchar_t* path);
+void ReplaceWithTypeLibraryExtension(wchar_t* path) noexcept;
 // The length of the path's directory part: up to and including its last "\",
 // "/" or ":"; 0 when it has none.
-size_t HelpDirectoryLength(const wchar_t* path);
+size_t HelpDirectoryLength(const wchar_t* path) noexcept;

@@ -9,7 +9,8 @@ namespace platform {
 
 // Replaces `out` with the widened `length` bytes at `text`. False, with `out`
 // empty, when the text cannot be converted (on Win32 also when it is longer than
-// the converter's 32-bit signed length). Throws std::bad_alloc as WideString does.
+// the converter's 32-bit signed length, or its widened form longer than a
+// WideString can hold). Throws std::bad_alloc as WideString does.
 [[nodiscard]] bool WidenFromAnsiCodePage(const char* text, std::size_t length, WideString& out);
 
 }  // namespace platform

@@ -12,7 +12,9 @@ bool WidenFromAnsiCodePage(const char* text, std::size_t length, WideString& out
     if (text == nullptr || length > static_cast<std::size_t>(INT_MAX)) return false;
     const int size = static_cast<int>(length);
     const int units = MultiByteToWideChar(CP_ACP, 0, text, size, nullptr, 0);
-    if (units <= 0) return false;
+    // A 32-bit process's string holds fewer code units than a 32-bit length
+    // expresses: a text that would not fit does not convert.
+    if (units <= 0 || static_cast<std::size_t>(units) > out.max_size()) return false;
     out.resize(static_cast<std::size_t>(units));
     const int written = MultiByteToWideChar(CP_ACP, 0, text, size, reinterpret_cast<wchar_t*>(&out[0]), units);
     if (written <= 0) {

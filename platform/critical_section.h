@@ -13,8 +13,8 @@ public:
     CriticalSection(const CriticalSection&) = delete;
     CriticalSection& operator=(const CriticalSection&) = delete;
 
-    void Enter();
-    void Leave();
+    void Enter() noexcept;
+    void Leave() noexcept;
 
     // Room for the native object (24 bytes for a 32-bit CRITICAL_SECTION, 40 for
     // a 64-bit one or a mutex); each implementation checks that it fits.
@@ -27,7 +27,7 @@ private:
 // Holds a critical section for one scope.
 class CriticalSectionLock {
 public:
-    explicit CriticalSectionLock(CriticalSection& section) : section_(section) { section_.Enter(); }
+    explicit CriticalSectionLock(CriticalSection& section) noexcept : section_(section) { section_.Enter(); }
     ~CriticalSectionLock() { section_.Leave(); }
     CriticalSectionLock(const CriticalSectionLock&) = delete;
     CriticalSectionLock& operator=(const CriticalSectionLock&) = delete;

@@ -15,8 +15,8 @@ CriticalSection::CriticalSection() { new (storage_) std::mutex; }
 
 CriticalSection::~CriticalSection() { Native(storage_)->~mutex(); }
 
-void CriticalSection::Enter() { Native(storage_)->lock(); }
+void CriticalSection::Enter() noexcept { Native(storage_)->lock(); }
 
-void CriticalSection::Leave() { Native(storage_)->unlock(); }
+void CriticalSection::Leave() noexcept { Native(storage_)->unlock(); }
 
 }  // namespace platform

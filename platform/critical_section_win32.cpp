@@ -20,8 +20,8 @@ CriticalSection::CriticalSection() {
 
 CriticalSection::~CriticalSection() { DeleteCriticalSection(Native(storage_)); }
 
-void CriticalSection::Enter() { EnterCriticalSection(Native(storage_)); }
+void CriticalSection::Enter() noexcept { EnterCriticalSection(Native(storage_)); }
 
-void CriticalSection::Leave() { LeaveCriticalSection(Native(storage_)); }
+void CriticalSection::Leave() noexcept { LeaveCriticalSection(Native(storage_)); }
 
 }  // namespace platform

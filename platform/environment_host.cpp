@@ -1,16 +1,16 @@
 #include "platform/environment.h"
 
 #include <cstdlib>
-#include <new>
 #include <string>
 
+#include "platform/allocation_failure.h"
 #include "platform/wide_string.h"
 
 namespace platform {
 
 std::uint32_t ExpandEnvironmentVariables(const char16_t* source, char16_t* buffer, std::uint32_t bufferSize) {
     if (source == nullptr) return 0;
-    try {
+    return platform::OnAllocationFailure(0u, [&]() -> std::uint32_t {
         WideString out;
         const WideString text(source);
         std::size_t i = 0;
@@ -42,9 +42,7 @@ std::uint32_t ExpandEnvironmentVariables(const char16_t* source, char16_t* buffe
             buffer[out.size()] = u'\0';
         }
         return static_cast<std::uint32_t>(needed);
-    } catch (const std::bad_alloc&) {
-        return 0;
-    }
+    });
 }
 
 }  // namespace platform

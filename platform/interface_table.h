@@ -17,4 +17,4 @@ IUnknown* AnswerInterface(void* object) {
 
 // E_POINTER for a null output; E_NOINTERFACE (output null) when no row matches;
 // otherwise AddRef through the answering interface and S_OK.
-HRESULT LookupInterface(void* object, const InterfaceMapEntry* table, REFIID iid, void** out);
+HRESULT LookupInterface(void* object, const InterfaceMapEntry* table, REFIID iid, void** out) noexcept;

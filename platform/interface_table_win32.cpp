@@ -1,6 +1,6 @@
 #include "platform/interface_table.h"
 
-HRESULT LookupInterface(void* object, const InterfaceMapEntry* table, REFIID iid, void** out) {
+HRESULT LookupInterface(void* object, const InterfaceMapEntry* table, REFIID iid, void** out) noexcept {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     IUnknown* answer = nullptr;

@@ -53,11 +53,11 @@ int CompareNamesIgnoringCase(const char16_t* a, std::size_t aLength, const char1
 }
 
 bool NamesEqualIgnoringCase(const char16_t* a, std::size_t aLength, const char16_t* b,
-                            std::size_t bLength) {
+                            std::size_t bLength) noexcept {
     return aLength == bLength && CompareNamesIgnoringCase(a, aLength, b, bLength) == 0;
 }
 
-bool NamesEqualIgnoringCase(const char16_t* a, const char16_t* b) {
+bool NamesEqualIgnoringCase(const char16_t* a, const char16_t* b) noexcept {
     for (;; ++a, ++b) {
         if (UpperCaseUnit(*a) != UpperCaseUnit(*b)) return false;
         if (*a == 0) return true;

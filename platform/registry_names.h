@@ -18,9 +18,9 @@ int CompareNamesIgnoringCase(const char16_t* a, std::size_t aLength, const char1
                              std::size_t bLength);
 
 bool NamesEqualIgnoringCase(const char16_t* a, std::size_t aLength, const char16_t* b,
-                            std::size_t bLength);
+                            std::size_t bLength) noexcept;
 
 // Zero-terminated forms.
-bool NamesEqualIgnoringCase(const char16_t* a, const char16_t* b);
+bool NamesEqualIgnoringCase(const char16_t* a, const char16_t* b) noexcept;
 
 }  // namespace platform

@@ -182,9 +182,12 @@ std::uint32_t RegexPattern::CompileRepeat(const char16_t*& position, Emptiness& 
             status = RegexStatus::EmptyLoop;
             return kNone;
         }
-        Emit(RegexOp::FailIfNoProgress, slot);
+        const std::uint32_t tail = Emit(RegexOp::FailIfNoProgress, slot);
         Emit(RegexOp::PositionToSlot, slot);
-        if (!once) Emit(RegexOp::Jump, g);
+        if (!once) {
+            Emit(RegexOp::Jump, g);
+            AddLoopSite(g, tail);
+        }
         if (status != RegexStatus::Ok) return kNone;
         program[exitJump].operand = static_cast<std::uint32_t>(program.size);
         entry = g;
@@ -444,8 +447,11 @@ std::uint32_t RegexPattern::ExpandShorthand(const char16_t*& position, Emptiness
     const std::uint32_t entry = CompileSequence(replacement, flags);
     if (entry == kNone) {
         // The fixed replacements always compile, so this is a failed allocation
-        // (or a replacement opened past the nesting bound, which keeps its own status).
-        if (status != RegexStatus::NestingTooDeep) status = RegexStatus::BadShorthand;
+        // (or a replacement opened past the nesting bound or the program's, which
+        // keep their own status).
+        if (status != RegexStatus::NestingTooDeep && status != RegexStatus::ProgramTooLarge) {
+            status = RegexStatus::BadShorthand;
+        }
         return kNone;
     }
     position += 2;

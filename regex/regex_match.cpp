@@ -16,20 +16,3 @@ bool RegexMatch::Prepare(std::int32_t slotCount, std::uint32_t groupCount) {
     this->groupCount = groupCount;
     return true;
 }
-
-bool RegexMatch::PushEntry(RegexWord word) {
-    // The new size 2 * depth + 2 must stay countable in 32 bits.
-    if (depth >= 0x7FFFFFFEu) return false;
-    const std::uint32_t entry = depth + 1;
-    if (entry >= stack.size && !stack.SetSize(2 * static_cast<size_t>(entry) + 2)) {
-        return false;
-    }
-    stack[entry] = word;
-    depth = entry;
-    return true;
-}
-
-RegexWord RegexMatch::PopEntry() {
-    if (depth == 0) return 0;
-    return stack[depth--];
-}

@@ -32,10 +32,21 @@ public:
     // zero (unset). False when an array cannot be allocated.
     [[nodiscard]] bool Prepare(std::int32_t slotCount, std::uint32_t groupCount);
 
-    // False when the stack cannot grow; the stack is then unchanged.
-    [[nodiscard]] bool PushEntry(RegexWord word);
+    // False when the stack cannot grow; the stack is then unchanged. Inline:
+    // the search pushes and pops at nearly every instruction.
+    [[nodiscard]] bool PushEntry(RegexWord word) {
+        // The new size 2 * depth + 2 must stay countable in 32 bits.
+        if (depth >= kMaxDepth) return false;
+        const std::uint32_t entry = depth + 1;
+        if (entry >= stack.size && !stack.SetSize(2 * static_cast<size_t>(entry) + 2)) return false;
+        stack.data[entry] = word;
+        depth = entry;
+        return true;
+    }
     // 0 when the stack is empty.
-    RegexWord PopEntry();
+    RegexWord PopEntry() { return depth == 0 ? 0 : stack.data[depth--]; }
+
+    static constexpr std::uint32_t kMaxDepth = 0x7FFFFFFEu;
 
     std::uint32_t GroupCount() const { return groupCount; }
     // The span of group n, n below GroupCount(); read it only after a search that matched.

@@ -25,23 +25,30 @@
 
 #include "regex/growable_array.h"
 #include "regex/regex_instruction.h"
+#include "regex/regex_loop_site.h"
 #include "regex/regex_match.h"
 #include "regex/regex_status.h"
+#include "regex/regex_text_scan.h"
 
 // Groups, negations and shorthand expansions nest at most this deep; deeper
 // patterns fail with NestingTooDeep. A shorthand counts with the groups of its
-// replacement (\w two levels, \n three). The compiler recurses once per
-// level, and each level compiles what it holds up to four times (twice to see
-// whether a '|' follows, and each of those twice when a loop operator does),
-// so compile time grows as 4 to the power of the depth: at 8 levels the worst
-// pattern, "{{{{{{{{a}+}+}+}+}+}+}+}+", takes about 10 ms, a ninth level would
-// make it about 40 ms and a twelfth 2.7 s. The recursion stays far from the
-// end of the stack.
+// replacement (\w two levels, \n three). The compiler recurses once per level,
+// so the recursion stays far from the end of the stack.
 constexpr std::uint32_t kRegexMaxNesting = 8;
 
-// Turns of a greedy single-character loop that Search keeps on the stack one
-// by one; see SearchPlain.
-constexpr std::size_t kRegexListedLoopTurns = 8192;
+// Instructions one compile may emit, counting those it throws away and
+// compiles again; a pattern that needs more fails with ProgramTooLarge, so the
+// finished program is never longer either. Where the code of an item depends on
+// what follows it, the item is compiled up to four times per nesting level (twice
+// to see whether a '|' follows, and each of those twice when a loop operator
+// does), and "X+" keeps two copies of X, so the work grows as 4 to the power of
+// the depth: "{{{{{{{{a}+}+}+}+}+}+}+}+" emits 1,878,680 instructions to keep
+// 5,869, and around sixteen literals the same shape reaches the bound. The
+// worst compile is one that reaches it: 8,388,608 instructions emitted, a
+// program of at most that many (bench/README.md gives the time it takes). A
+// million literals in a row emit 7,000,003 and compile; the fixed settings
+// pattern keeps 50.
+constexpr std::size_t kRegexMaxEmitted = std::size_t{1} << 23;
 
 class RegexPattern {
 public:
@@ -80,16 +87,43 @@ public:
                               const char16_t** next) const;
 
     // The plain machine, one instruction at a time: the reference that Search
-    // agrees with in every result (match, group spans, next, matchEnd). Search
-    // differs only in speed and in the memory it takes: it skips start
-    // positions where the pattern's leading literal text is absent, runs a
-    // greedy loop over a single character without a choice point per
-    // character, and gives the loop's characters back only where the literal
-    // text after the loop can follow. Up to kRegexListedLoopTurns turns such a
-    // loop keeps three stack entries per turn, as here (none when the text
-    // after it is already known to be absent from all its later turns); a
-    // longer run is held in one frame of four entries.
+    // agrees with in every result (match, group spans, next, matchEnd). Both run
+    // the same interpreter; Search adds shortcuts that change only its speed and
+    // the stack it takes: it skips start positions where the pattern's leading
+    // literal text is absent, takes a greedy loop over a single character in
+    // one step and holds its turns in one frame of four entries, and gives them
+    // back only where the literal text after the loop occurs.
     [[nodiscard]] bool SearchPlain(const char16_t* text, RegexMatch* match, const char16_t** next) const;
+
+    // Whether instruction a is the PositionToSlot of a greedy loop's turn end
+    // (see RegexLoopSite), which leaves its slot alone.
+    bool IsGreedyLoopTail(std::uint32_t a) const {
+        if (program[a].kind != RegexOp::PositionToSlot) return false;
+        const RegexLoopSite* site = LoopOfSlot(program[a].operand);
+        return site != nullptr && site->tail + 1 == a;
+    }
+
+    // The greedy loop that owns slot k, or null.
+    const RegexLoopSite* LoopOfSlot(std::uint32_t k) const {
+        if (k >= loopOfSlot.size || loopOfSlot[k] == kNone) return nullptr;
+        return &loopSites[loopOfSlot[k]];
+    }
+
+    // Filled by a successful compile, read by the search. Every greedy loop
+    // ("X*", "X+"; "X?" turns once and has no loop), in the order of their heads.
+    GrowableArray<RegexLoopSite> loopSites;
+    // By slot: the index in loopSites of the loop that owns the slot, or kNone.
+    GrowableArray<std::uint32_t> loopOfSlot;
+    // The literal text every match begins with (instructions 2 on), if any.
+    RegexNeedle lead;
+    // A one-unit loop that every match from any start s passes, whose
+    // after-text a match must hold at or after s (index in loopSites), or
+    // kNone: reached from the leading text through consuming atoms, group
+    // marks and group bodies only, with no choice on the way. Where that text
+    // is absent from s to the end, no start from s on can match.
+    std::uint32_t requiredLoop = kNone;
+
+    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
 private:
     // Whether a construct can match without consuming text. mayBeEmpty is the
@@ -101,8 +135,6 @@ private:
         bool mayBeEmpty;
         bool canMatchEmpty;
     };
-
-    static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
     std::uint32_t Emit(RegexOp kind, std::uint32_t operand = 0);
     std::uint32_t EmitWithSlot(RegexOp kind);
@@ -119,8 +151,12 @@ private:
     std::uint32_t CompileNegation(const char16_t*& position, Emptiness& flags);
     std::uint32_t ExpandShorthand(const char16_t*& position, Emptiness& flags);
     void Shrink(size_t length);
+    void AddLoopSite(std::uint32_t head, std::uint32_t tail);
+    bool IndexLoopSites();
+    void FindRequiredLoop();
 
     class NestingLevel;
 
     std::uint32_t nesting_ = 0;  // constructs open around the current reading position
+    size_t emitted_ = 0;         // instructions emitted by this compile, thrown away or kept
 };

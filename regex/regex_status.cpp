@@ -14,6 +14,7 @@ const char* RegexStatusName(RegexStatus status) {
         case RegexStatus::EmptyLoop: return "EmptyLoop";
         case RegexStatus::NullPattern: return "NullPattern";
         case RegexStatus::NestingTooDeep: return "NestingTooDeep";
+        case RegexStatus::ProgramTooLarge: return "ProgramTooLarge";
     }
     return "Unknown";
 }

@@ -15,6 +15,7 @@ enum class RegexStatus : std::int32_t {
     EmptyLoop = 9,        // a loop on an atom that may match empty
     NullPattern = 10,     // no pattern at all
     NestingTooDeep = 11,  // groups, negations and shorthands nest deeper than kRegexMaxNesting
+    ProgramTooLarge = 12, // the compile would emit more than kRegexMaxEmitted instructions
 };
 
 // "Ok", "EmptyLoop", ...; "Unknown" for a value outside the list.

@@ -25,8 +25,6 @@ int Rarity(char16_t unit) {
     }
     return 1;
 }
-
-
 }  // namespace
 
 void ChooseRegexNeedleAnchor(RegexNeedle& needle) {
@@ -38,98 +36,124 @@ void ChooseRegexNeedleAnchor(RegexNeedle& needle) {
     }
     needle.copyCount = 0;
     for (std::size_t k = needle.length; k-- > 0;) {
-        if (needle.units[k] == needle.units[needle.anchor]) needle.copies[needle.copyCount++] = k;
+        if (needle.units[k] == needle.units[needle.anchor]) {
+            needle.copies[needle.copyCount++] = static_cast<std::uint8_t>(k);
+        }
     }
 }
+
+namespace {
+
+// Calls visit(i) for every unit index i in [first, last] where text[i] is
+// `unit`, in order, until visit answers true. The units are found by the C
+// library's byte scan on the unit's low byte; a hit in a unit's other byte (or
+// in another unit with the same low byte) is told apart by comparing the whole
+// unit. This holds whatever the byte order.
+template <typename Visit>
+void ForEachUnit(const char16_t* text, std::ptrdiff_t first, std::ptrdiff_t last, char16_t unit, Visit visit) {
+    const int wanted = unit & 0xFF;
+    if (wanted == 0) {
+        // The byte scan would stop at every ASCII unit's high byte.
+        for (std::ptrdiff_t i = first; i <= last; ++i) {
+            if (text[i] == unit && visit(i)) return;
+        }
+        return;
+    }
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    std::size_t offset = static_cast<std::size_t>(first) * 2;
+    const std::size_t end = static_cast<std::size_t>(last + 1) * 2;
+    while (offset < end) {
+        const void* hit = std::memchr(bytes + offset, wanted, end - offset);
+        if (hit == nullptr) return;
+        const std::ptrdiff_t i = (static_cast<const unsigned char*>(hit) - bytes) / 2;
+        offset = static_cast<std::size_t>(i + 1) * 2;
+        if (text[i] == unit && visit(i)) return;
+    }
+}
+
+// The starts that put one of the needle's copies of its anchor unit at i, the
+// earliest first, within [from, last], where the needle occurs; stops at the
+// first for which visit answers true.
+template <typename Visit>
+bool ForEachStartAt(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t from, std::ptrdiff_t last,
+                    const RegexNeedle& needle, Visit visit) {
+    for (std::size_t c = 0; c < needle.copyCount; ++c) {
+        const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(needle.copies[c]);
+        if (p > last) break;
+        if (p >= from && OccursAt(text + p, needle) && visit(p)) return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 std::ptrdiff_t FindRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
                                const RegexNeedle& needle) {
     if (last < from) return -1;
     const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
-    const char16_t unit = needle.units[anchor];
-    if ((unit & 0xFF) == 0) {
-        for (std::ptrdiff_t p = from; p <= last; ++p) {
-            if (text[p + anchor] == unit && OccursAt(text + p, needle)) return p;
-        }
-        return -1;
-    }
-    // The anchor's low byte, found by the C library's byte scan over the
-    // units' bytes; a hit in a unit's other byte (or in another unit with the
-    // same low byte) is told apart by comparing the whole unit. This holds
-    // whatever the byte order.
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    const int wanted = unit & 0xFF;
-    std::size_t offset = static_cast<std::size_t>(from + anchor) * 2;
-    const std::size_t end = static_cast<std::size_t>(last + anchor + 1) * 2;
-    while (offset < end) {
-        const void* hit = std::memchr(bytes + offset, wanted, end - offset);
-        if (hit == nullptr) return -1;
-        const std::ptrdiff_t i = (static_cast<const unsigned char*>(hit) - bytes) / 2;
-        offset = static_cast<std::size_t>(i + 1) * 2;
-        if (text[i] != unit) continue;
-        // Every start that puts one of the unit's copies here, the earliest
-        // first; earlier starts had their anchor among the units passed.
-        for (std::size_t c = 0; c < needle.copyCount; ++c) {
-            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(needle.copies[c]);
-            if (p > last) break;
-            if (OccursAt(text + p, needle)) return p;
-        }
-    }
-    return -1;
-}
-
-std::ptrdiff_t FindLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
-                                   const RegexNeedle& needle) {
-    if (last < from) return -1;
-    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
-    const char16_t unit = needle.units[anchor];
-    const std::ptrdiff_t near = last - kRegexBackwardReach + 1 > from ? last - kRegexBackwardReach + 1 : from;
-    for (std::ptrdiff_t p = last; p >= near; --p) {
-        if (text[p + anchor] == unit && OccursAt(text + p, needle)) return p;
-    }
-    // Farther back, one forward scan keeps the last occurrence it meets.
     std::ptrdiff_t found = -1;
-    for (std::ptrdiff_t p = from; p < near;) {
-        const std::ptrdiff_t next = FindRegexNeedle(text, p, near - 1, needle);
-        if (next < 0) break;
-        found = next;
-        p = next + 1;
-    }
+    // Starts before `from` had their anchor before the units scanned, so every
+    // start met here is at least `from`.
+    ForEachUnit(text, from + anchor, last + anchor, needle.units[anchor], [&](std::ptrdiff_t i) {
+        return ForEachStartAt(text, i, from, last, needle, [&](std::ptrdiff_t p) {
+            found = p;
+            return true;
+        });
+    });
     return found;
 }
 
-RegexPairScan ScanRegexNeedles(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
-                               const RegexNeedle& needle, const RegexNeedle& other, std::ptrdiff_t otherFits) {
-    RegexPairScan scan;
+RegexLastScan ScanLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,
+                                  const RegexNeedle& needle, const RegexNeedle* other, std::ptrdiff_t otherFits) {
+    constexpr std::ptrdiff_t kFirstBlock = 64;
+    constexpr std::ptrdiff_t kLongestBlock = std::ptrdiff_t{1} << 16;
+    RegexLastScan scan;
     const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
-    const std::ptrdiff_t otherAnchor = static_cast<std::ptrdiff_t>(other.anchor);
     const char16_t unit = needle.units[anchor];
-    // Starts of `other` whose anchor unit lies among the units visited.
-    scan.otherFrom = from + anchor - otherAnchor;
-    if (scan.otherFrom < 0) scan.otherFrom = 0;
-    scan.otherLast = last + anchor - otherAnchor;
-    if (scan.otherLast > otherFits) scan.otherLast = otherFits;
-    if (last < from) {
-        scan.otherLast = scan.otherFrom - 1;
-        return scan;
-    }
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t offset = static_cast<std::size_t>(from + anchor) * 2;
-    const std::size_t end = static_cast<std::size_t>(last + anchor + 1) * 2;
-    while (offset < end) {
-        const void* hit = std::memchr(bytes + offset, unit & 0xFF, end - offset);
-        if (hit == nullptr) break;
-        const std::ptrdiff_t i = (static_cast<const unsigned char*>(hit) - bytes) / 2;
-        offset = static_cast<std::size_t>(i + 1) * 2;
+    const bool both = other != nullptr && other->length != 0 && other->units[other->anchor] == unit;
+    const auto noteOther = [&](std::ptrdiff_t i) {
+        ForEachStartAt(text, i, 0, otherFits, *other, [&](std::ptrdiff_t p) {
+            if (scan.otherFirst < 0 || p < scan.otherFirst) scan.otherFirst = p;
+            return true;
+        });
+    };
+    // The nearest units one by one, backwards: where the needle occurs densely
+    // (a run of its own units), the first hit from the top is the answer.
+    std::ptrdiff_t scannedLow = last + 1;  // lowest start of `needle` whose anchor was scanned
+    const std::ptrdiff_t nearLow = last - kFirstBlock + 1 > from ? last - kFirstBlock + 1 : from;
+    for (std::ptrdiff_t p = last; p >= nearLow && scan.last < 0; --p) {
+        scannedLow = p;
+        const std::ptrdiff_t i = p + anchor;
         if (text[i] != unit) continue;
-        for (std::size_t c = 0; c < needle.copyCount; ++c) {
-            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(needle.copies[c]);
-            if (p >= from && p <= last && p > scan.last && OccursAt(text + p, needle)) scan.last = p;
-        }
-        for (std::size_t c = 0; scan.otherFirst < 0 && c < other.copyCount; ++c) {
-            const std::ptrdiff_t p = i - static_cast<std::ptrdiff_t>(other.copies[c]);
-            if (p >= scan.otherFrom && p <= scan.otherLast && OccursAt(text + p, other)) scan.otherFirst = p;
-        }
+        ForEachStartAt(text, i, from, last, needle, [&](std::ptrdiff_t start) {
+            scan.last = start;
+            return false;  // a later copy may give a later start
+        });
+        if (both) noteOther(i);
+    }
+    std::ptrdiff_t block = 2 * kFirstBlock;
+    for (std::ptrdiff_t high = nearLow - 1; high >= from && scan.last < 0;) {
+        const std::ptrdiff_t low = high - block + 1 > from ? high - block + 1 : from;
+        ForEachUnit(text, low + anchor, high + anchor, unit, [&](std::ptrdiff_t i) {
+            ForEachStartAt(text, i, low, high, needle, [&](std::ptrdiff_t p) {
+                scan.last = p;
+                return false;  // a later copy may give a later start
+            });
+            if (both) noteOther(i);
+            return false;
+        });
+        scannedLow = low;
+        high = low - 1;
+        if (block < kLongestBlock) block *= 2;
+    }
+    if (both && scannedLow <= last) {
+        // Starts of `other` whose anchor lies among the units scanned.
+        const std::ptrdiff_t otherAnchor = static_cast<std::ptrdiff_t>(other->anchor);
+        scan.otherFrom = scannedLow + anchor - otherAnchor;
+        if (scan.otherFrom < 0) scan.otherFrom = 0;
+        scan.otherLast = last + anchor - otherAnchor;
+        if (scan.otherLast > otherFits) scan.otherLast = otherFits;
+        if (scan.otherFirst > scan.otherLast) scan.otherFirst = -1;
     }
     return scan;
 }

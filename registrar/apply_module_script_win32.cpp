@@ -1,7 +1,6 @@
 #include "registrar/apply_module_script.h"
 
-#include <new>
-
+#include "platform/allocation_failure.h"
 #include "registrar/run_script_resource.h"
 
 namespace {
@@ -18,8 +17,9 @@ void DoubleQuotes(const wchar_t* path, wchar_t* quoted) {
 
 }  // namespace
 
-HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra) {
-    try {
+HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra,
+                          bool keepSharedClassKeys) {
+    return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         wchar_t longPath[MAX_PATH] = {};
         const DWORD longLength = GetModuleFileNameW(module, longPath, MAX_PATH);
         longPath[longLength < MAX_PATH ? longLength : MAX_PATH - 1] = L'\0';
@@ -43,10 +43,9 @@ HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, con
                 (void)map.Add(pair->name, pair->value);
             }
         }
-        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", registering, map);
+        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", registering, map,
+                                                 keepSharedClassKeys);
         map.Clear();
         return result;
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    });
 }

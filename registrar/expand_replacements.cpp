@@ -1,7 +1,6 @@
 #include "registrar/expand_replacements.h"
 
-#include <new>
-
+#include "platform/allocation_failure.h"
 #include "registrar/limit_reason.h"
 #include "registrar/script_cursor.h"
 
@@ -41,7 +40,7 @@ HResult ExpandReplacements(const char16_t* text, const ReplacementMap& map, Wide
     HResult result = kResultOk;
     std::size_t failedAt = 0;
     WideString reason;
-    try {
+    result = platform::OnAllocationFailure(kResultOutOfMemory, [&]() -> HResult {
         std::size_t length = Length(text);
         GrowingText out(expanded, length == 0 ? 1 : 2 * length);
         auto mark = [&](std::size_t source, bool literal) {
@@ -103,21 +102,17 @@ HResult ExpandReplacements(const char16_t* text, const ReplacementMap& map, Wide
             p = end + 1;
             mark(static_cast<std::size_t>(p - text), true);
         }
-        if (result == kResultOk) {
-            mark(length, true);  // the end of the text maps to the end of the script
-            return kResultOk;
-        }
-    } catch (const std::bad_alloc&) {
-        result = kResultOutOfMemory;
-        failedAt = 0;
-        reason.clear();
-        try {
-            if (diagnostics != nullptr) reason = u"out of memory";
-        } catch (const std::bad_alloc&) {
-        }
-    }
+        if (result == kResultOk) mark(length, true);  // the end of the text maps to the end of the script
+        return result;
+    });
+    if (result == kResultOk) return kResultOk;
     WideString().swap(expanded);
     if (segments != nullptr) ExpansionMap().swap(*segments);
-    if (!reason.empty()) ScriptFailureRecorder::AtSource(diagnostics, failedAt, reason);
+    // Out of memory anywhere: whatever reason was on its way is not the one.
+    if (result == kResultOutOfMemory) {
+        ScriptFailureRecorder::AtSource(diagnostics, 0, u"out of memory");
+    } else if (!reason.empty()) {
+        ScriptFailureRecorder::AtSource(diagnostics, failedAt, reason);
+    }
     return result;
 }

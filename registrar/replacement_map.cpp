@@ -1,8 +1,8 @@
 #include "registrar/replacement_map.h"
 
-#include <new>
 #include <utility>
 
+#include "platform/allocation_failure.h"
 #include "platform/registry_names.h"
 
 namespace {
@@ -10,24 +10,19 @@ constexpr std::size_t kFirstRoom = 10;
 }
 
 HResult ReplacementMap::Add(const WideString& name, const WideString& value) {
-    try {
+    return platform::OnAllocationFailure(kResultOutOfMemory, [&] {
         ReplacementPair pair{name, value};  // the copies, made before the list changes
         if (pairs_.size() == pairs_.capacity()) {
             pairs_.reserve(pairs_.capacity() == 0 ? kFirstRoom : 2 * pairs_.capacity());
         }
         pairs_.push_back(std::move(pair));  // room is there: cannot fail
         return kResultOk;
-    } catch (const std::bad_alloc&) {
-        return kResultOutOfMemory;
-    }
+    });
 }
 
 HResult ReplacementMap::Add(const char16_t* name, const char16_t* value) {
-    try {
-        return Add(WideString(name), WideString(value));
-    } catch (const std::bad_alloc&) {
-        return kResultOutOfMemory;
-    }
+    return platform::OnAllocationFailure(kResultOutOfMemory,
+                                         [&] { return Add(WideString(name), WideString(value)); });
 }
 
 const WideString* ReplacementMap::Find(const char16_t* name, std::size_t length) const {

@@ -1,7 +1,6 @@
 #include "registrar/run_script.h"
 
-#include <new>
-
+#include "platform/allocation_failure.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/script_cursor.h"
 #include "registrar/script_tables.h"
@@ -30,16 +29,16 @@ HResult WalkRootBlocks(ScriptWalk& walk, bool registering) {
         }
         if (registering) {
             const char16_t* blockStart = cursor.position;
-            hr = WalkBlock(walk, root, true, false);
+            hr = WalkBlock(walk, root, WalkMode::Register);
             if (Failed(hr)) {
                 // Roll back: a removal walk of the same block; its own result
                 // is not the run's.
                 cursor.position = blockStart;
-                (void)WalkBlock(walk, root, false, false);
+                (void)WalkBlock(walk, root, WalkMode::Remove);
                 return hr;
             }
         } else {
-            hr = WalkBlock(walk, root, false, false);
+            hr = WalkBlock(walk, root, WalkMode::Remove);
             if (Failed(hr)) return hr;
         }
     }
@@ -49,7 +48,7 @@ HResult WalkRootBlocks(ScriptWalk& walk, bool registering) {
 
 HResult RunScript(const char16_t* text, const ReplacementMap& map, bool registering,
                   platform::Registry& registry, ScriptDiagnostics* diagnostics) {
-    try {
+    return platform::OnAllocationFailure(kResultOutOfMemory, [&]() -> HResult {
         WideString expanded;
         ExpansionMap segments;
         HResult hr = ExpandReplacements(text, map, expanded,
@@ -65,7 +64,5 @@ HResult RunScript(const char16_t* text, const ReplacementMap& map, bool register
         unsigned char bytes[kBinaryValueBytes];
         ScriptWalk walk{cursor, token, valueName, scratch, bytes, registry};
         return WalkRootBlocks(walk, registering);
-    } catch (const std::bad_alloc&) {
-        return kResultOutOfMemory;
-    }
+    });
 }

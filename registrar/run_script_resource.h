@@ -11,6 +11,7 @@
 // the system registry in the given mode with `map`.
 // HRESULT_FROM_WIN32 of the last error when the file cannot be mapped or the
 // resource cannot be found or loaded (the registry is then not touched);
-// otherwise the script run's result.
+// otherwise the script run's result. With `keepSharedClassKeys` the run
+// deletes nothing in the shared part of HKEY_CLASSES_ROOT (shared_class_keys.h).
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
-                          bool registering, const ReplacementMap& map);
+                          bool registering, const ReplacementMap& map, bool keepSharedClassKeys = false);

@@ -1,13 +1,14 @@
 #include "registrar/run_script_resource.h"
 
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "platform/allocation_failure.h"
 #include "platform/owned_handle.h"
 #include "platform/registry.h"
 #include "registrar/run_script.h"
+#include "registrar/shared_class_keys.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ HRESULT LastErrorResult() {
 }  // namespace
 
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
-                          bool registering, const ReplacementMap& map) {
-    try {
+                          bool registering, const ReplacementMap& map, bool keepSharedClassKeys) {
+    return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         // Mapped a second time, as data only, whatever else has it loaded.
         OwnedLibrary mapping(LoadLibraryExW(moduleFile, nullptr, LOAD_LIBRARY_AS_DATAFILE));
         if (mapping.Get() == nullptr) return LastErrorResult();
@@ -43,9 +44,9 @@ HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wcha
         MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, widened.data(), static_cast<int>(widened.size()));
         widened.back() = L'\0';
 
-        return RunScript(reinterpret_cast<const char16_t*>(widened.data()), map, registering,
-                         platform::SystemRegistry());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+        SharedClassKeysKept sharedKept(platform::SystemRegistry());
+        platform::Registry& registry =
+            keepSharedClassKeys ? static_cast<platform::Registry&>(sharedKept) : platform::SystemRegistry();
+        return RunScript(reinterpret_cast<const char16_t*>(widened.data()), map, registering, registry);
+    });
 }

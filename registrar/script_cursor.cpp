@@ -13,7 +13,7 @@ constexpr bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; 
 constexpr bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 }  // namespace
 
-const char16_t* NextCharacter(const char16_t* position) {
+const char16_t* NextCharacter(const char16_t* position) noexcept {
     if (*position == 0) return position;
     if (IsHighSurrogate(position[0]) && IsLowSurrogate(position[1])) return position + 2;
     return position + 1;

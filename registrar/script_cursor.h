@@ -26,7 +26,7 @@ constexpr bool IsBlank(char16_t unit) {
 // The next character: a surrogate pair is one character, any other unit is one
 // (combining marks are characters of their own). Never steps past the
 // terminating zero.
-const char16_t* NextCharacter(const char16_t* position);
+const char16_t* NextCharacter(const char16_t* position) noexcept;
 
 struct ScriptCursor {
     const char16_t* position = nullptr;              // next unread character

@@ -1,7 +1,8 @@
 #include "registrar/script_failure.h"
 
-#include <new>
 #include <utility>
+
+#include "platform/allocation_failure.h"
 
 std::size_t ScriptFailureRecorder::SourceOffset(const char16_t* at) const {
     std::size_t offset = static_cast<std::size_t>(at - expanded_);
@@ -16,16 +17,28 @@ std::size_t ScriptFailureRecorder::SourceOffset(const char16_t* at) const {
                           : found->sourceStart;
 }
 
+// Diagnostics are extra: when there is no memory for them they are dropped and
+// the run's result stands on its own.
 void ScriptFailureRecorder::AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
                                      const WideString& reason) {
     if (diagnostics == nullptr || diagnostics->recorded) return;
-    try {
+    (void)platform::OnAllocationFailure(false, [&] {
         diagnostics->reason = reason;
         diagnostics->offset = offset;
         diagnostics->recorded = true;
-    } catch (const std::bad_alloc&) {
-        // Diagnostics are extra; the run's result stands on its own.
-    }
+        return true;
+    });
+}
+
+void ScriptFailureRecorder::AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
+                                     const char16_t* reason) {
+    if (diagnostics == nullptr || diagnostics->recorded) return;
+    (void)platform::OnAllocationFailure(false, [&] {
+        diagnostics->reason = reason;
+        diagnostics->offset = offset;
+        diagnostics->recorded = true;
+        return true;
+    });
 }
 
 void ScriptFailureRecorder::At(const char16_t* at, const WideString& reason) {
@@ -35,30 +48,26 @@ void ScriptFailureRecorder::At(const char16_t* at, const WideString& reason) {
 
 void ScriptFailureRecorder::At(const char16_t* at, const char16_t* reason) {
     if (!Wanted()) return;
-    try {
-        At(at, WideString(reason));
-    } catch (const std::bad_alloc&) {
-    }
+    AtSource(diagnostics_, SourceOffset(at), reason);
 }
 
 void ScriptFailureRecorder::AtToken(const char16_t* at, const char16_t* before,
                                     const char16_t* token, const char16_t* after) {
     if (!Wanted()) return;
-    try {
+    (void)platform::OnAllocationFailure(false, [&] {
         At(at, WideString(before) + u"'" + token + u"'" + after);
-    } catch (const std::bad_alloc&) {
-    }
+        return true;
+    });
 }
 
 void ScriptFailureRecorder::Warn(const char16_t* at, const char16_t* before,
                                  const char16_t* token, const char16_t* after) {
     if (!Wanted()) return;
-    try {
+    (void)platform::OnAllocationFailure(false, [&] {
         ScriptWarning warning;
         warning.offset = SourceOffset(at);
         warning.reason = WideString(before) + u"'" + token + u"'" + after;
         diagnostics_->warnings.push_back(std::move(warning));
-    } catch (const std::bad_alloc&) {
-        // Diagnostics are extra; the run's result stands on its own.
-    }
+        return true;
+    });
 }

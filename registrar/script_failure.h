@@ -40,6 +40,8 @@ public:
     // A position already in the script text.
     static void AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
                          const WideString& reason);
+    static void AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
+                         const char16_t* reason);
 
 private:
     std::size_t SourceOffset(const char16_t* at) const;

@@ -32,25 +32,25 @@ const char16_t kKeywordVal[] = u"Val";
 
 const char16_t* const ProtectedKeyNames[2] = {u"CLSID", u"TYPELIB"};
 
-platform::RegistryKey LookupRootKey(const char16_t* token) {
+platform::RegistryKey LookupRootKey(const char16_t* token) noexcept {
     for (const RootKeyRow& row : RootKeyTable) {
         if (platform::NamesEqualIgnoringCase(token, row.name)) return row.key;
     }
     return platform::kNoKey;
 }
 
-ValueTypeCode LookupValueType(const char16_t* token) {
+ValueTypeCode LookupValueType(const char16_t* token) noexcept {
     for (const ValueTypeRow& row : ValueTypeTable) {
         if (platform::NamesEqualIgnoringCase(token, row.letter)) return row.type;
     }
     return kTypeNone;
 }
 
-bool IsKeyword(const char16_t* token, const char16_t* keyword) {
+bool IsKeyword(const char16_t* token, const char16_t* keyword) noexcept {
     return platform::NamesEqualIgnoringCase(token, keyword);
 }
 
-bool IsProtectedKeyName(const char16_t* name) {
+bool IsProtectedKeyName(const char16_t* name) noexcept {
     for (const char16_t* protectedName : ProtectedKeyNames) {
         if (platform::NamesEqualIgnoringCase(name, protectedName)) return true;
     }

@@ -27,16 +27,16 @@ struct ValueTypeRow {
 extern const ValueTypeRow ValueTypeTable[3];
 
 // The predefined key of the first matching row, or kNoKey.
-platform::RegistryKey LookupRootKey(const char16_t* token);
+platform::RegistryKey LookupRootKey(const char16_t* token) noexcept;
 // The type code of the first matching row, or kTypeNone.
-ValueTypeCode LookupValueType(const char16_t* token);
+ValueTypeCode LookupValueType(const char16_t* token) noexcept;
 
 extern const char16_t kKeywordForceRemove[];
 extern const char16_t kKeywordDelete[];
 extern const char16_t kKeywordNoRemove[];
 extern const char16_t kKeywordVal[];
-bool IsKeyword(const char16_t* token, const char16_t* keyword);
+bool IsKeyword(const char16_t* token, const char16_t* keyword) noexcept;
 
 // "CLSID" and "TYPELIB".
 extern const char16_t* const ProtectedKeyNames[2];
-bool IsProtectedKeyName(const char16_t* name);
+bool IsProtectedKeyName(const char16_t* name) noexcept;

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ui4_from_text.h"
 #include "registrar/delete_key_tree.h"
-#include "registrar/dword_text.h"
 #include "registrar/limit_reason.h"
 #include "registrar/owned_key.h"
 #include "registrar/script_tables.h"
@@ -72,6 +72,47 @@ HResult ReadValueName(ScriptWalk& walk) {
     return kResultOk;
 }
 
+// The keywords in front of a statement, read the same way in every mode, in two
+// parts (registration acts between them), each filling its own fields, with the
+// result of the reading. Small enough to travel in registers, so a walker's
+// frame (one per nesting level) does not grow by it.
+struct StatementPrefix {
+    HResult result = kResultOk;
+    bool removeFirst = false;  // ForceRemove or Delete
+    bool deleteOnly = false;   // Delete
+    bool noRemove = false;     // NoRemove
+    bool value = false;        // Val: the value name is read, the token holds '='
+};
+
+// The first part: ForceRemove or Delete, and the token after it. The token
+// buffer then holds the statement's next token (the name, or more keywords).
+StatementPrefix ReadRemoveKeyword(ScriptWalk& walk) {
+    const char16_t* token = walk.token.units;
+    StatementPrefix prefix;
+    if (!IsKeyword(token, kKeywordForceRemove) && !IsKeyword(token, kKeywordDelete)) return prefix;
+    prefix.removeFirst = true;
+    prefix.deleteOnly = IsKeyword(token, kKeywordDelete);
+    prefix.result = walk.cursor.ReadToken(walk.token);
+    return prefix;
+}
+
+// The rest: NoRemove, then Val with its value name. Without Val the token
+// buffer then holds the key name.
+StatementPrefix ReadKeepAndValueKeywords(ScriptWalk& walk) {
+    const char16_t* token = walk.token.units;
+    StatementPrefix prefix;
+    if (IsKeyword(token, kKeywordNoRemove)) {
+        prefix.noRemove = true;
+        prefix.result = walk.cursor.ReadToken(walk.token);
+        if (Failed(prefix.result)) return prefix;
+    }
+    if (IsKeyword(token, kKeywordVal)) {
+        prefix.value = true;
+        prefix.result = ReadValueName(walk);
+    }
+    return prefix;
+}
+
 HResult TooDeep(ScriptWalk& walk) {
     static constexpr auto kTooDeep = LimitReason<kMaxBlockDepth>(u"blocks nested deeper than ", u" levels");
     walk.cursor.failures.At(walk.cursor.tokenStart, kTooDeep.text);
@@ -89,14 +130,13 @@ HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth)
             (void)current.Close();
             return kResultOk;
         }
-        if (IsKeyword(token, kKeywordForceRemove) || IsKeyword(token, kKeywordDelete)) {
-            bool deleteOnly = IsKeyword(token, kKeywordDelete);
-            hr = cursor.ReadToken(walk.token);
-            if (Failed(hr)) return hr;
+        const StatementPrefix removal = ReadRemoveKeyword(walk);
+        if (Failed(removal.result)) return removal.result;
+        if (removal.removeFirst) {
             hr = CheckKeyName(walk);
             if (Failed(hr)) return hr;
             if (!IsProtectedKeyName(token)) (void)DeleteKeyTree(walk.registry, parent, token);
-            if (deleteOnly) {
+            if (removal.deleteOnly) {
                 hr = cursor.ReadToken(walk.token);
                 if (Failed(hr)) return hr;
                 hr = SkipValue(walk);
@@ -105,13 +145,9 @@ HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth)
                 continue;
             }
         }
-        if (IsKeyword(token, kKeywordNoRemove)) {
-            hr = cursor.ReadToken(walk.token);
-            if (Failed(hr)) return hr;
-        }
-        if (IsKeyword(token, kKeywordVal)) {
-            hr = ReadValueName(walk);
-            if (Failed(hr)) return hr;
+        const StatementPrefix prefix = ReadKeepAndValueKeywords(walk);
+        if (Failed(prefix.result)) return prefix.result;
+        if (prefix.value) {
             hr = WriteValue(walk, parent, walk.valueName);
             if (Failed(hr)) return hr;
             WarnOfBlockAfter(walk, kAfterValue);
@@ -141,7 +177,7 @@ HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth)
         }
         if (IsOpenBrace(token)) {
             if (depth >= kMaxBlockDepth) return TooDeep(walk);
-            hr = WalkBlock(walk, current.Get(), true, false, depth + 1);
+            hr = WalkBlock(walk, current.Get(), WalkMode::Register, depth + 1);
             if (Failed(hr)) return hr;
             hr = cursor.ReadToken(walk.token);
             if (Failed(hr)) return hr;
@@ -149,9 +185,11 @@ HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth)
     }
 }
 
-HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, bool skipping, std::size_t depth) {
+// Removal and skipping: the same reading; only removal touches the registry.
+HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size_t depth) {
     ScriptCursor& cursor = walk.cursor;
     char16_t* token = walk.token.units;
+    const bool skipping = mode == WalkMode::Skip;
     OwnedKey current(walk.registry);
     char16_t keyName[kKeyNameUnits];
     HResult hr = cursor.ReadToken(walk.token);
@@ -161,19 +199,11 @@ HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, bool skipping, std::s
             (void)current.Close();
             return kResultOk;
         }
-        if (IsKeyword(token, kKeywordForceRemove) || IsKeyword(token, kKeywordDelete)) {
-            hr = cursor.ReadToken(walk.token);
-            if (Failed(hr)) return hr;
-        }
-        bool keep = false;
-        if (IsKeyword(token, kKeywordNoRemove)) {
-            keep = true;
-            hr = cursor.ReadToken(walk.token);
-            if (Failed(hr)) return hr;
-        }
-        if (IsKeyword(token, kKeywordVal)) {
-            hr = ReadValueName(walk);
-            if (Failed(hr)) return hr;
+        const StatementPrefix removal = ReadRemoveKeyword(walk);
+        if (Failed(removal.result)) return removal.result;
+        const StatementPrefix prefix = ReadKeepAndValueKeywords(walk);
+        if (Failed(prefix.result)) return prefix.result;
+        if (prefix.value) {
             if (!skipping) (void)walk.registry.DeleteValue(parent, walk.valueName);
             hr = SkipValue(walk);
             if (Failed(hr)) return hr;
@@ -201,8 +231,8 @@ HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, bool skipping, std::s
         if (Failed(hr)) return hr;
         if (IsOpenBrace(token)) {
             if (depth >= kMaxBlockDepth) return TooDeep(walk);
-            hr = present ? WalkBlock(walk, current.Get(), false, false, depth + 1)
-                         : WalkBlock(walk, platform::kNoKey, false, true, depth + 1);
+            hr = present ? WalkBlock(walk, current.Get(), WalkMode::Remove, depth + 1)
+                         : WalkBlock(walk, platform::kNoKey, WalkMode::Skip, depth + 1);
             if (Failed(hr)) return hr;
             hr = cursor.ReadToken(walk.token);
             if (Failed(hr)) return hr;
@@ -213,17 +243,16 @@ HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, bool skipping, std::s
                 cursor.failures.AtToken(nameAt, u"closing key ", keyName, u" failed");
                 return kResultDispException;
             }
-            if (!keep) (void)walk.registry.DeleteKey(parent, keyName);
+            if (!prefix.noRemove) (void)walk.registry.DeleteKey(parent, keyName);
         }
     }
 }
 
 }  // namespace
 
-HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, bool registering, bool skipping,
-                  std::size_t depth) {
-    return registering ? WalkRegistering(walk, parent, depth)
-                       : WalkRemoving(walk, parent, skipping, depth);
+HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size_t depth) {
+    return mode == WalkMode::Register ? WalkRegistering(walk, parent, depth)
+                                      : WalkRemoving(walk, parent, mode, depth);
 }
 
 HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
@@ -266,7 +295,7 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
     } else {
         // Text that does not convert writes nothing: the value is left as it was.
         std::uint32_t number = 0;
-        if (ParseDwordText(text, number)) {
+        if (platform::Ui4FromText(text, number)) {
             const unsigned char bytes[4] = {
                 static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
                 static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 24)};

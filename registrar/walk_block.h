@@ -26,12 +26,18 @@ struct ScriptWalk {
     platform::Registry& registry;
 };
 
+// What a walk does with a block's statements.
+enum class WalkMode {
+    Register,  // create keys, write values, delete what ForceRemove and Delete name
+    Remove,    // delete the block's values and the keys that end up empty
+    Skip,      // removal of a key that does not exist: read the text, touch nothing
+};
+
 // On entry `position` rests just after the block's opening brace; on S_OK the
 // token buffer holds the block's closing token and `position` rests after it.
-// `skipping` (removal only): the block belongs to a key that does not exist, so
-// its text is read and nothing is touched. `depth` is the block's level.
-[[nodiscard]] HResult WalkBlock(ScriptWalk& walk, platform::RegistryKey parent, bool registering,
-                                bool skipping, std::size_t depth = 1);
+// `depth` is the block's level.
+[[nodiscard]] HResult WalkBlock(ScriptWalk& walk, platform::RegistryKey parent, WalkMode mode,
+                                std::size_t depth = 1);
 
 // Called when the token buffer holds the token that begins with '='. Reads the
 // type letter and the value text, writes the value under `name` (null for the

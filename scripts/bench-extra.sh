@@ -4,7 +4,8 @@
 # PelmoHelper.dll, and DllGetClassObject + CreateInstance + SetSite latency
 # under wine with a 64 KiB settings file. Writes them into bench/README.md.
 # Usage: scripts/bench-extra.sh [BENCH_BUILD_DIR] [WINDOWS_BUILD_DIR]
-#        (defaults build/bench and build/windows; both are built as needed)
+#        (defaults build/bench and build/windows; both are built as needed,
+#        with $JOBS jobs, else one per core)
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
 bench=${1:-build/bench}
@@ -13,9 +14,9 @@ scripts/install-deps.sh bench
 scripts/install-deps.sh tests
 
 cmake --preset bench -B "$bench" >/dev/null
-cmake --build "$bench" -j "$(nproc)" --target translate_throughput
+cmake --build "$bench" -j "${JOBS:-$(nproc)}" --target translate_throughput
 cmake --preset windows -B "$win" >/dev/null
-cmake --build "$win" -j "$(nproc)" --target PelmoHelper
+cmake --build "$win" -j "${JOBS:-$(nproc)}" --target PelmoHelper
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,40 +1,89 @@
 #!/usr/bin/env bash
 # The settings-file search benchmark: installs what it needs (only what is
-# missing), builds the bench preset (host, Release), runs the benchmark and
-# writes its results table into bench/README.md and its plot to
-# bench/settings-search.png.
-# Usage: scripts/bench.sh [BUILD_DIR]   (default build/bench)
-# A full run takes a few minutes; engines that take longer than 20 s on one
-# file are cut off there and on the larger files of that case.
+# missing), builds the bench preset (host, Release) and runs the benchmark in
+# rounds, each round once with the heap reusing large blocks (every size) and
+# once with blocks above 508 KiB mapped fresh at every allocation (1 and
+# 16 MiB), the two interleaved. Then it checks the targets over every round.
+#
+# Usage: scripts/bench.sh [--rounds N] [--update-readme] [BUILD_DIR]
+#   BUILD_DIR      the bench build (default build/bench)
+#   --rounds N     N rounds (default 1; 3 where a figure is near its bound)
+#   --update-readme  also writes round 1's tables and the targets into
+#                  bench/README.md and redraws bench/settings-search.png
+# Results: build/bench-results/ (reused-N.md, fresh-N.md, their .tsv and .dat
+# files, the benchmark's own output in .log files, targets.md). The run is
+# pinned to one CPU (PELMO_BENCH_CPU, default the last one online) when
+# taskset is there. A round takes a few minutes; engines that take longer than
+# 20 s on one file are cut off there and on the larger files of that case.
+# Exit status: 0 when every target holds in every round, 1 when one does not.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
-build=${1:-build/bench}
+rounds=1
+update=0
+build=build/bench
+while (( $# > 0 )); do
+  case $1 in
+    --rounds) rounds=$2; shift 2 ;;
+    --update-readme) update=1; shift ;;
+    -*) echo "usage: $0 [--rounds N] [--update-readme] [BUILD_DIR]" >&2; exit 2 ;;
+    *) build=$1; shift ;;
+  esac
+done
 scripts/install-deps.sh bench
 
 cmake --preset bench -B "$build" >/dev/null
-cmake --build "$build" -j "$(nproc)" --target settings_search_bench
+cmake --build "$build" -j "${JOBS:-8}" --target settings_search_bench
+bin=$build/bench/settings_search_bench
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-"$build/bench/settings_search_bench" --dir "$work" --out-md "$work/results.md" --out-dat "$work/results.dat" \
-  --probe-limit 20
+out=build/bench-results
+rm -rf "$out"
+mkdir -p "$out/files"
+pin=()
+if command -v taskset >/dev/null; then pin=(taskset -c "${PELMO_BENCH_CPU:-$(( $(nproc) - 1 ))}"); fi
 
-# The table goes between the markers of bench/README.md.
-{
-  sed -n '1,/<!-- results begin -->/p' bench/README.md
-  echo
-  echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench.sh\`."
-  echo
-  cat "$work/results.md"
-  echo
-  sed -n '/<!-- results end -->/,$p' bench/README.md
-} > "$work/README.md"
-cp "$work/README.md" bench/README.md
+run() {  # run NAME ARGS...: one benchmark run, its tables in $out/NAME.*
+  local name=$1
+  shift
+  echo "bench: $name" >&2
+  "${pin[@]}" "$bin" --dir "$out/files" --out-md "$out/$name.md" --out-dat "$out/$name.dat" \
+    --out-tsv "$out/$name.tsv" --probe-limit 20 "$@" > "$out/$name.log" 2>&1
+}
+for (( r = 1; r <= rounds; ++r )); do
+  run "reused-$r" --round "$r"
+  run "fresh-$r" --round "$r" --fresh-blocks --sizes 1048576,16777216
+done
 
-gnuplot <<GNUPLOT
+held=0
+"$bin" --targets "$out"/*.tsv > "$out/targets.md" || held=1
+cat "$out/targets.md"
+
+if (( update )); then
+  # The tables go between the markers of bench/README.md.
+  {
+    sed -n '1,/<!-- results begin -->/p' bench/README.md
+    echo
+    echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench.sh --rounds $rounds --update-readme\`."
+    echo
+    echo "Round 1, large blocks reused:"
+    echo
+    cat "$out/reused-1.md"
+    echo
+    echo "Round 1, blocks above 508 KiB mapped fresh (as the 32-bit Windows heap gives them):"
+    echo
+    cat "$out/fresh-1.md"
+    echo
+    echo "Targets, every round:"
+    echo
+    cat "$out/targets.md"
+    echo
+    sed -n '/<!-- results end -->/,$p' bench/README.md
+  } > "$out/README.md"
+  cp "$out/README.md" bench/README.md
+
+  gnuplot <<GNUPLOT
 set terminal pngcairo size 1500,900 font ",10"
 set output "bench/settings-search.png"
-set multiplot layout 2,3 title "Settings-file search: median time against file size (log-log)"
+set multiplot layout 2,3 title "Settings-file search, whole job per iteration: median time against file size (log-log)"
 set logscale xy
 set xlabel "file size (bytes)"
 set ylabel "ms"
@@ -44,8 +93,11 @@ names = "floor whole Search plain std::regex PCRE2 PCRE2-JIT RE2"
 titles = "a:near-start b:near-end c:absent d:unclosed e:every-unclosed"
 do for [i=0:4] {
   set title word(titles, i + 1)
-  plot for [col=2:9] "$work/results.dat" index i using 1:col with linespoints title word(names, col - 1)
+  plot for [col=2:9] "$out/reused-1.dat" index i using 1:col with linespoints title word(names, col - 1)
 }
 unset multiplot
 GNUPLOT
-echo "wrote bench/README.md and bench/settings-search.png"
+  echo "wrote bench/README.md and bench/settings-search.png"
+fi
+echo "results in $out/"
+exit "$held"

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Runs one fuzz target for a given time: scripts/fuzz.sh TARGET SECONDS [libFuzzer options...]
-# TARGET is regex, registry_script, message_table or settings_file. New inputs
+# TARGET is regex, regex_differential, registry_script, message_table or settings_file. New inputs
 # go to build/fuzz/corpus/TARGET (the seeds in fuzz/corpus/TARGET are read, not
 # written); a crashing input is saved as build/fuzz/crash-TARGET-*: copy it into
 # fuzz/corpus/TARGET once fixed, so the corpus replay keeps checking it.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
 if (( $# < 2 )); then
-  echo "usage: $0 regex|registry_script|message_table|settings_file SECONDS [libFuzzer options]" >&2
+  echo "usage: $0 regex|regex_differential|registry_script|message_table|settings_file SECONDS [libFuzzer options]" >&2
   exit 2
 fi
 target=$1 seconds=$2

@@ -70,7 +70,9 @@ run_preset() {  # run_preset NAME [wrapper...]
   fi
   local junit=$PWD/build/$preset-ctest.xml
   rm -f "$junit"
-  "$@" ctest --preset "$preset" -j "$jobs" --output-junit "$junit" 2>&1 | tee "$log"
+  # The report keeps each program's whole output: the case counts are at its end.
+  "$@" ctest --preset "$preset" -j "$jobs" --output-junit "$junit" --test-output-size-passed 4000000 \
+    2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   summary[$preset]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
   if [[ $preset == windows* && -s $junit ]]; then summary[$preset]=$(junit_report "$junit" cases); fi

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,23 @@ public:
     std::uint32_t valueType = platform::kRegSz;
     std::vector<unsigned char> valueBytes;
 
+    // What a source throws instead of answering, as reading or holding a
+    // text may.
+    enum class Throw { Nothing, BadAlloc, LengthError, Other };
+    Throw fileThrows = Throw::Nothing;
+    Throw registryThrows = Throw::Nothing;
+
     mutable WideString expandedSource;
     mutable WideString fileAsked;
+
+    static void Raise(Throw what) {
+        switch (what) {
+        case Throw::Nothing: return;
+        case Throw::BadAlloc: throw std::bad_alloc();
+        case Throw::LengthError: throw std::length_error("basic_string::_M_create");
+        case Throw::Other: throw 42;
+        }
+    }
 
     void SetFile(const std::string& bytes) {
         fileExists = true;
@@ -57,12 +74,14 @@ public:
     }
     bool ReadFileBytes(const WideString& path, std::string& bytes) const override {
         fileAsked = path;
+        Raise(fileThrows);
         if (!fileExists || path != expandedPath) return false;
         bytes = fileBytes;
         return true;
     }
     std::uint32_t ReadUserRegistryValue(const char16_t* subkey, const char16_t* valueName, unsigned char* buffer,
                                         std::uint32_t& byteCount, std::uint32_t& type) const override {
+        Raise(registryThrows);
         if (!valueExists || WideString(subkey) != u"Software\\Zolva\\Phone\\UI\\General" ||
             WideString(valueName) != u"LastLanguage") {
             return platform::kErrorFileNotFound;
@@ -151,6 +170,27 @@ TEST(DetectUiLanguage, UnusablePathPassesToTheRegistry) {
         sources.SetFile("<LastLanguage>ru</LastLanguage>");
         sources.SetValue(u"de");
         EXPECT_EQ(DetectUiLanguage(u"en", sources), units == 1023 ? u"ru" : u"de") << units;
+    }
+}
+
+// A settings file that cannot be held or widened (on a 32-bit process a text
+// of 512 MiB or more is longer than a string can hold: std::length_error) is
+// skipped and the registry decides; whatever fails unexpectedly gives the
+// default, never an empty language.
+TEST(DetectUiLanguage, FailuresToHoldTheTextPassToTheRegistryAndTheRestToTheDefault) {
+    using Throw = FakeSources::Throw;
+    for (Throw what : {Throw::BadAlloc, Throw::LengthError, Throw::Other}) {
+        FakeSources sources;
+        sources.SetFile("<LastLanguage>ru</LastLanguage>");
+        sources.SetValue(u"de");
+        sources.fileThrows = what;
+        EXPECT_EQ(DetectUiLanguage(u"en", sources), u"de") << static_cast<int>(what);
+        WideString text = u"untouched";
+        EXPECT_FALSE(ReadTextFile(kExpandedPath, text, sources)) << static_cast<int>(what);
+        EXPECT_EQ(text, u"untouched");
+
+        sources.registryThrows = what;
+        EXPECT_EQ(DetectUiLanguage(u"en", sources), u"en") << static_cast<int>(what);
     }
 }
 

@@ -274,4 +274,72 @@ TEST(RegexCompile, HostilePatternsFailCleanlyOrCompile) {
     EXPECT_EQ(pattern.program.size, 3u);
 }
 
+// The loops the compiler records for the search: every greedy loop with its
+// head, slot and turn end, whether its atom takes one unit, the literal text
+// after a one-unit loop, the leading literal text, and the loop every match
+// passes without a choice before it. Code thrown away and compiled again (the
+// first side of '|', the atom of a loop) leaves no loop behind.
+struct LoopSiteCase {
+    const char* pattern;
+    const char* sites;  // "head slot tail single 'after'" per loop
+    const char* lead;
+    int required;       // index in loopSites, or -1
+};
+
+std::string Units(const RegexNeedle& needle) { return std::string(needle.units, needle.units + needle.length); }
+
+const LoopSiteCase kLoopSites[] = {
+    {kSettingsPattern, "22 0 30 1 '</LastLanguage>'", "<LastLanguage>", 0},
+    {"x*|[ab]+c", "6 0 14 1 'c' 23 1 35 1 'c'", "", -1},
+    {"{ab}*", "2 0 17 0 ''", "", -1},
+    {"(a|b)+?x?", "", "", -1},
+    {"a{[^<]*}\\<b", "8 0 18 1 '<b'", "a", 0},
+    {"{.+}x", "8 0 16 1 'x'", "", 0},
+    {"a?.*x", "12 1 20 1 'x'", "", -1},  // a choice before the loop
+    {"^x+y", "3 0 11 1 'y'", "", -1},  // one start only
+    {"(a*)*", "", "", -1},  // EmptyLoop: a failed compile leaves no table
+};
+
+TEST(RegexCompile, RecordsItsGreedyLoopsAndLeadingText) {
+    for (const LoopSiteCase& c : kLoopSites) {
+        RegexPattern pattern;
+        const WideString text = U16(c.pattern);
+        (void)pattern.Compile(text.c_str(), 1);
+        std::string sites;
+        for (size_t i = 0; i < pattern.loopSites.size; ++i) {
+            const RegexLoopSite& site = pattern.loopSites[i];
+            if (!sites.empty()) sites += " ";
+            sites += std::to_string(site.head) + " " + std::to_string(site.slot) + " " + std::to_string(site.tail) +
+                     " " + std::to_string(site.singleUnit) + " '" + Units(site.after) + "'";
+            EXPECT_EQ(pattern.LoopOfSlot(site.slot), &site) << c.pattern;
+            EXPECT_TRUE(pattern.IsGreedyLoopTail(site.tail + 1)) << c.pattern;
+            EXPECT_EQ(pattern.program[site.head].kind, RegexOp::PushSlot) << c.pattern;
+            EXPECT_EQ(pattern.program[site.tail + 2].operand, site.head) << c.pattern;
+        }
+        EXPECT_EQ(sites, c.sites) << c.pattern;
+        EXPECT_EQ(Units(pattern.lead), c.lead) << c.pattern;
+        EXPECT_EQ(pattern.requiredLoop, c.required < 0 ? RegexPattern::kNone : std::uint32_t(c.required)) << c.pattern;
+    }
+}
+
+TEST(RegexCompile, ProgramStopsAtTheBound) {
+    // A million literals emit seven instructions each on the way (the '|'
+    // scaffold, thrown away) and fit; twice as many do not.
+    EXPECT_EQ(CompileStatus(WideString(1000000, u'a')), RegexStatus::Ok);
+    EXPECT_EQ(CompileStatus(WideString(2000000, u'a')), RegexStatus::ProgramTooLarge);
+    // The nesting bound's worst shape fits around fifteen literals, not sixteen.
+    EXPECT_EQ(CompileStatus(Repeat("{", 8) + WideString(15, u'a') + Repeat("}+", 8)), RegexStatus::Ok);
+    EXPECT_EQ(CompileStatus(Repeat("{", 8) + WideString(16, u'a') + Repeat("}+", 8)), RegexStatus::ProgramTooLarge);
+    // Reached inside a shorthand's replacement, the bound keeps its own status.
+    EXPECT_EQ(CompileStatus(Repeat("\\w+", 100000)), RegexStatus::ProgramTooLarge);
+    // The object compiles again afterwards.
+    RegexPattern pattern;
+    const WideString tooLarge(2000000, u'a');
+    ASSERT_EQ(pattern.Compile(tooLarge.c_str(), 1), RegexStatus::ProgramTooLarge);
+    RegexMatch match(16);
+    EXPECT_FALSE(pattern.Search(u"aaa", &match, nullptr));
+    ASSERT_EQ(pattern.Compile(u"a", 1), RegexStatus::Ok);
+    EXPECT_TRUE(pattern.Search(u"aaa", &match, nullptr));
+}
+
 }  // namespace

@@ -3,8 +3,8 @@
 // gives: whether it matched, matchStart, matchEnd, next and every group span,
 // after a failed search too. The texts are built to reach the shortcuts: a
 // leading literal that is rare or absent, greedy loops over one character that
-// run past kRegexListedLoopTurns, literal text after a loop, and texts where
-// many starts open a loop that never closes.
+// run for thousands of turns, literal text after a loop, and texts where many
+// starts open a loop that never closes.
 #include <cstdint>
 #include <random>
 #include <string>
@@ -16,6 +16,9 @@
 #include "tests/regex/regex_test_support.h"
 
 namespace {
+
+// Runs of one character in the long texts are at least this long.
+constexpr size_t kLongRun = 8192;
 
 std::string Pick(std::mt19937& random, const std::vector<std::string>& choices) {
     return choices[random() % choices.size()];
@@ -98,7 +101,7 @@ std::string ShortText(std::mt19937& random) {
 // Long texts: filler with the letters the patterns use scattered in a few places.
 std::string LongText(std::mt19937& random) {
     const std::string letters = "abxAB<>\r\n1";
-    const size_t length = kRegexListedLoopTurns + 100 + random() % (2 * kRegexListedLoopTurns);
+    const size_t length = kLongRun + 100 + random() % (2 * kLongRun);
     std::string out(length, random() % 2 ? 'x' : 'y');
     const unsigned marks = random() % 2 ? random() % 8 : random() % 200;
     for (unsigned i = 0; i < marks; ++i) {
@@ -191,7 +194,7 @@ TEST(RegexFastPath, AgreesWithThePlainMachineOnLongRuns) {
         if (HasFailure()) return;
     }
     // A later start that succeeds after a long run from an earlier one failed.
-    const std::string run(kRegexListedLoopTurns + 10, 'x');
+    const std::string run(kLongRun + 10, 'x');
     ExpectSameAsPlain("\\<{.}.+\\0\\>", 1, "<z" + run + "<y" + run + "y>");
     ExpectSameAsPlain("\\<{.}x+\\0\\>", 1, "<z" + run + "<y" + run + "y>");
     ExpectSameAsPlain("\\<{.}.*?\\0\\>", 1, "<z" + run + "<y" + run + "y>");
@@ -235,7 +238,7 @@ TEST(RegexFastPath, AgreesWithThePlainMachineOnSettingsTexts) {
     std::string unclosed;
     for (int i = 0; i < 700; ++i) unclosed += "<e>" + open + "de</e>\r\n";
     ExpectSameAsPlain(pattern, 1, unclosed);
-    ExpectSameAsPlain(pattern, 1, open + std::string(3 * kRegexListedLoopTurns, 'z') + close + "tail");
+    ExpectSameAsPlain(pattern, 1, open + std::string(3 * kLongRun, 'z') + close + "tail");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "regex/regex_pattern.h"
-#include "regex/regex_loop_tail.h"
 #include "tests/regex/regex_test_support.h"
 
 namespace {
@@ -108,7 +107,7 @@ OracleResult RunOracle(const RegexPattern& pattern, const WideString& original, 
                 case RegexOp::PushSlot: stack.push_back(slots[x]); ++a; break;
                 case RegexOp::PopSlot: slots[x] = pop(); ++a; break;
                 case RegexOp::PositionToSlot:
-                    if (!IsGreedyLoopTail(code.data(), code.size(), a)) slots[x] = q;
+                    if (!pattern.IsGreedyLoopTail(static_cast<std::uint32_t>(a))) slots[x] = q;
                     ++a;
                     break;
                 case RegexOp::DepthToSlot: slots[x] = static_cast<long>(stack.size()); ++a; break;

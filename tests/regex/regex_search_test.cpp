@@ -151,11 +151,21 @@ TEST(RegexSearch, StackGrowsFromAnyInitialSize) {
     ASSERT_EQ(pattern.Compile(u"{.+}x", 1), RegexStatus::Ok);
     const WideString long_text = WideString(5000, u'a') + u"x";
     for (size_t initial : {0, 1, 256}) {
+        RegexMatch plain(initial);
+        const char16_t* plainNext = nullptr;
+        ASSERT_TRUE(pattern.SearchPlain(long_text.c_str(), &plain, &plainNext)) << initial;
+        EXPECT_EQ(plain.Group(0).end - plain.Group(0).start, 5000);
+        // The plain machine: three entries per greedy turn, and the stack doubles as it fills.
+        EXPECT_GE(plain.stack.size, 3 * 5000u);
+        // The search gives the same and holds the run in a few entries: at
+        // most 4 bytes per text unit, whatever the run's length.
         RegexMatch match(initial);
-        ASSERT_TRUE(pattern.Search(long_text.c_str(), &match, nullptr)) << initial;
-        EXPECT_EQ(match.Group(0).end - match.Group(0).start, 5000);
-        // Three entries per greedy turn, and the stack doubles as it fills.
-        EXPECT_GE(match.stack.size, 3 * 5000u);
+        const char16_t* next = nullptr;
+        ASSERT_TRUE(pattern.Search(long_text.c_str(), &match, &next)) << initial;
+        EXPECT_EQ(match.Group(0).start, plain.Group(0).start);
+        EXPECT_EQ(match.Group(0).end, plain.Group(0).end);
+        EXPECT_EQ(next, plainNext);
+        EXPECT_LE(match.stack.size * sizeof(RegexWord), initial * sizeof(RegexWord) + 4 * long_text.size());
     }
 }
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/registry_names.h"
-#include "registrar/dword_text.h"
+#include "platform/ui4_from_text.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/replacement_map.h"
 #include "registrar/script_cursor.h"
@@ -54,7 +54,7 @@ struct ExpansionCase {
     const char* expanded;  // on success
 };
 
-TEST(ExpandReplacements, Table) {
+TEST(ExpandReplacements, ReplacesReferencesAndRefusesUnclosedUnknownAndOverlongNames) {
     const std::string name31(31, 'N'), name32(32, 'N');
     ReplacementMap map;
     ASSERT_EQ(map.Add(u"Module", u"C:\\A.DLL"), kResultOk);
@@ -121,7 +121,7 @@ struct TokenCase {
     HResult end;  // the result of the read after the last token
 };
 
-TEST(ReadToken, Table) {
+TEST(ReadToken, SplitsAtBlanksUndoublesQuotesAndRefusesOverlongTokens) {
     const std::string q4094(4094, 'q'), u4095(4095, 'u');
     const TokenCase cases[] = {
         {"'it''s'", {"it's"}, kResultDispException},
@@ -175,7 +175,6 @@ TEST(ReadToken, SurrogatePairsAreOneCharacter) {
     // token past 4094 units is refused rather than cut.
     WideString pair = {0xD83D, 0xDE00};
     HResult last = kResultOk;
-    ScriptCursor cursor;
     WideString text = u"'" + pair + u"'";
     EXPECT_EQ(Tokens(text, last), std::vector<std::string>{"\\ud83d\\ude00"});
 
@@ -277,7 +276,7 @@ TEST(UpperCaseUnit, MapsLettersBeyondAscii) {
     }
 }
 
-TEST(ParseDwordText, Table) {
+TEST(Ui4FromTextStandIn, ConvertsDecimalHexAndOctalThatFit32Bits) {
     const struct {
         const char16_t* text;
         bool converts;
@@ -307,7 +306,7 @@ TEST(ParseDwordText, Table) {
     };
     for (const auto& c : cases) {
         std::uint32_t value = 0xDEADBEEF;
-        EXPECT_EQ(ParseDwordText(c.text, value), c.converts) << Narrow(c.text);
+        EXPECT_EQ(platform::Ui4FromTextStandIn(c.text, value), c.converts) << Narrow(c.text);
         if (c.converts) EXPECT_EQ(value, c.value) << Narrow(c.text);
         else EXPECT_EQ(value, 0xDEADBEEFu) << Narrow(c.text);
     }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cwchar>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +37,14 @@ inline bool DisplayUsable() {
     static const bool usable = [] {
         HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                      GetModuleHandleW(nullptr), nullptr);
-        if (probe == nullptr) {
+        // A child program a test starts (to run one DISABLED_ case) stays
+        // quiet: its parent has said it already.
+        if (probe == nullptr && wcsstr(GetCommandLineW(), L"DISABLED_") == nullptr) {
             std::fputs("no usable display: the tests that show the box fail; run them under "
                        "scripts/with-display.sh PREFIX COMMAND...\n", stderr);
             std::fflush(stderr);
-            return false;
         }
+        if (probe == nullptr) return false;
         DestroyWindow(probe);
         return true;
     }();

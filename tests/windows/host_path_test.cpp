@@ -1,4 +1,4 @@
-#include "button/host_is_explorer.h"
+#include "platform/host_is_explorer.h"
 
 #include <gtest/gtest.h>
 

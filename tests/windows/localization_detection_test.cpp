@@ -9,6 +9,7 @@
 #include <string>
 
 #include "localization/ui_language.h"
+#include "platform/ansi_code_page.h"
 #include "tests/windows/wine_deviations.h"
 
 namespace {
@@ -236,6 +237,23 @@ TEST_F(UiLanguageOnWindows, HugeSettingsFilesPassToTheRegistry) {
     // reads it whole, and the text ends at the file's first zero byte.
     WriteHugeSettings(0x7FFF0000u);
     EXPECT_EQ(Detect(), sizeof(void*) == 8 ? u"ru" : u"de");
+}
+
+// In a 32-bit process a text of 512 MiB or more (a settings file that size
+// without a zero byte) widens to more code units than a string holds: it does
+// not convert, and nothing is thrown, so the registry decides.
+TEST(AnsiCodePageOnWindows, TextLongerThanAStringHoldsDoesNotConvert) {
+    WideString out = u"stale";
+    if (out.max_size() >= 0x7FFFFFFFu) GTEST_SKIP() << "this process's strings hold any text the converter takes";
+    const std::size_t length = out.max_size() + 1;
+    // Pages never written: the converter reads zeros, no memory is spent on them.
+    void* zeros = VirtualAlloc(nullptr, length, MEM_RESERVE | MEM_COMMIT, PAGE_READONLY);
+    ASSERT_NE(zeros, nullptr) << length << " bytes of address space";
+    bool converted = true;
+    EXPECT_NO_THROW(converted = platform::WidenFromAnsiCodePage(static_cast<const char*>(zeros), length, out));
+    VirtualFree(zeros, 0, MEM_RELEASE);
+    EXPECT_FALSE(converted);
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(UiLanguageOnWindows, UnusableProfilePathPassesToTheRegistry) {

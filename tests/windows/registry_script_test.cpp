@@ -41,6 +41,18 @@ TEST_F(RegistrarOnSystem, RegistersAndRemovesAClass) {
     ASSERT_EQ(RunOnBoth(InScratch(kClassBody), false), kResultOk);  // twice is once
 }
 
+TEST_F(RegistrarOnSystem, DValuesAreConvertedByTheAutomationLibrary) {
+    // Texts the automation library reads as numbers (a fraction rounded half
+    // to even, an exponent, a thousands separator, a negative zero) are
+    // written; a text it refuses writes nothing.
+    const std::string script =
+        InScratch("K { val A = d '1.5' val B = d '2.5' val C = d '1e3' val D = d '1,000' val E = d '-0' "
+                  "val F = d 'five' val G = d '&H1F' }");
+    ASSERT_EQ(RunOnBoth(script, true), kResultOk);
+    EXPECT_EQ(List(), "\\K\n\\K A=dword:2\n\\K B=dword:2\n\\K C=dword:1000\n\\K D=dword:1000\n"
+                      "\\K E=dword:0\n\\K G=dword:31\n");
+}
+
 TEST_F(RegistrarOnSystem, ForceRemoveRebuildsAnExistingSubtree) {
     Make(L"App\\Old\\Deeper", L"old");
     Make(L"App\\Kept\\Inner");

@@ -103,6 +103,32 @@ HWND CreateBrowserWindow() {
     return window;
 }
 
+// The machine a loaded image was built for, from its own headers.
+std::wstring ImageMachine(HMODULE module) {
+    const auto* base = reinterpret_cast<const BYTE*>(module);
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    switch (nt->FileHeader.Machine) {
+        case IMAGE_FILE_MACHINE_I386: return L"x86";
+        case IMAGE_FILE_MACHINE_AMD64: return L"x64";
+        default: return L"machine " + std::to_wstring(nt->FileHeader.Machine);
+    }
+}
+
+// The module the object's code lives in (its first interface's table of
+// methods is part of that module's image), with its path and machine.
+std::wstring ObjectModule(IUnknown* object) {
+    HMODULE module = nullptr;
+    const void* methods = *reinterpret_cast<void* const*>(object);
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            static_cast<LPCWSTR>(methods), &module)) {
+        return L"(unknown)";
+    }
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(module, path, MAX_PATH);
+    return std::wstring(path) + L" (" + ImageMachine(module) + L")";
+}
+
 bool FileExists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // From its own thread: finds the box, reports it, lets the screenshot be taken,
@@ -168,7 +194,7 @@ int wmain(int argc, wchar_t** argv) {
     }
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    Print(L"demo: host program " + std::wstring(self) + L"\n");
+    Print(L"demo: host program " + std::wstring(self) + L" (" + ImageMachine(GetModuleHandleW(nullptr)) + L")\n");
     if (!options.profile.empty() && options.profile.size() > 2) {
         // The companion application's settings live under the user's profile.
         SetEnvironmentVariableW(L"HOMEDRIVE", options.profile.substr(0, 2).c_str());
@@ -192,6 +218,7 @@ int wmain(int argc, wchar_t** argv) {
         Finish(false);
     }
     Print(L"demo: created the button through COM\n");
+    Print(L"demo: its module " + ObjectModule(withSite) + L"\n");
 
     HWND browserWindow = CreateBrowserWindow();
     StandInBrowser browser(browserWindow);

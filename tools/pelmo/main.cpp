@@ -32,7 +32,8 @@ const char kUsage[] =
     "      the display text of a message key\n"
     "\n"
     "A file operand of - reads standard input. Exit codes: 0 done, 1 the\n"
-    "command's own failure (see its help), 2 usage error or unreadable input.\n";
+    "command's own failure (see its help) or a failed write to standard output,\n"
+    "2 usage error or unreadable input, 3 a regex pattern that does not compile.\n";
 
 struct Command {
     const char* name;

@@ -216,6 +216,7 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
 struct Script {
     std::string bytes;
     WideString text;
+    bool utf8 = false;  // the bytes are UTF-8 throughout: a column counts code points
 };
 
 bool ReadScript(const std::string& path, Script& script) {
@@ -227,6 +228,8 @@ bool ReadScript(const std::string& path, Script& script) {
     std::size_t zero = script.bytes.find('\0');
     if (zero != std::string::npos) script.bytes.resize(zero);
     script.text = WidenBytes(script.bytes);
+    WideString decoded;
+    script.utf8 = DecodeUtf8(script.bytes, decoded);
     return true;
 }
 
@@ -245,8 +248,7 @@ bool FillMap(const Options& o, ReplacementMap& map) {
 std::string Position(const Script& script, std::size_t offset) {
     const WideString& text = script.text;
     if (offset > text.size()) offset = text.size();
-    WideString ignored;
-    const bool utf8 = DecodeUtf8(script.bytes, ignored);
+    const bool utf8 = script.utf8;
     std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i < offset; ++i) {
         const char16_t unit = text[i];

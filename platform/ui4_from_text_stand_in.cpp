@@ -1,4 +1,6 @@
-#include "registrar/dword_text.h"
+#include "platform/ui4_from_text.h"
+
+namespace platform {
 
 namespace {
 
@@ -14,7 +16,7 @@ int DigitValue(char16_t u, unsigned base) {
 
 }  // namespace
 
-bool ParseDwordText(const char16_t* p, std::uint32_t& value) {
+bool Ui4FromTextStandIn(const char16_t* p, std::uint32_t& value) {
     while (IsSpace(*p)) ++p;
     unsigned base = 10;
     if (*p == u'&' && (p[1] == u'H' || p[1] == u'h')) {
@@ -37,3 +39,5 @@ bool ParseDwordText(const char16_t* p, std::uint32_t& value) {
     value = static_cast<std::uint32_t>(number);
     return true;
 }
+
+}  // namespace platform

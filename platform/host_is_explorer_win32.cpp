@@ -1,4 +1,4 @@
-#include "button/host_is_explorer.h"
+#include "platform/host_is_explorer.h"
 
 #include <windows.h>
 
@@ -6,7 +6,7 @@
 
 bool g_hostIsExplorer = false;
 
-bool PathNamesExplorer(const wchar_t* path) {
+bool PathNamesExplorer(const wchar_t* path) noexcept {
     if (path == nullptr) return false;
     wchar_t lowered[MAX_PATH];
     const std::size_t length = wcsnlen(path, MAX_PATH - 1);
@@ -16,7 +16,7 @@ bool PathNamesExplorer(const wchar_t* path) {
     return wcsstr(lowered, L"explorer.exe") != nullptr;
 }
 
-bool HostIsExplorer() {
+bool HostIsExplorer() noexcept {
     wchar_t path[MAX_PATH];
     const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
     // No path (or a truncated one that may not be terminated on older systems):
