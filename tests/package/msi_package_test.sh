@@ -232,6 +232,27 @@ msiexec "$prefix" /x "$(tr / '\\' <<<"Z:$package")" /qn || fail "uninstalling th
 export_views "$prefix" "$work/$arch-after-upgrade"
 same_dir "$work/$arch-before" "$work/$arch-after-upgrade" || fail "the registry differs from before after the upgrade's removal"
 
+# MSI's formatter and the escapes: values, names and keys with brackets and
+# braces (a CLSID, a property name, a doubled brace, a brace group holding a
+# property, [~], a leading #) come out of a package exactly as the script writes
+# them (compared as sorted lines: the two writers order keys differently).
+printf '%s\r\n' "HKCR" "{" "  PelmoFormatterProbe = s '{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'" "  {" \
+  "    val Property = s '[ProgramFilesFolder]'" "    val Doubled = s '{{x}}'" "    val Group = s '{[INSTALLDIR]}'" \
+  "    val Null = s 'a[~]b'" "    val Hash = s '#x'" "    val Unbalanced = s 'a}b{c]d['" "    val '[Name]' = s 'n'" \
+  "    '[Key]' = s '[\\[]'" "    Number = d '4294967295'" "    Bytes = b '00FF10'" "  }" "}" > "$work/formatter.rgs"
+formatter_package=$work/PelmoHelper-$arch-formatter.msi
+"$source_dir/scripts/package.sh" --no-build --arch "$arch" --script "$work/formatter.rgs" --out "$formatter_package" \
+  >>"$work/package-$arch.log" 2>&1 || fail "the formatter package did not build"
+formatter=$(fresh_prefix formatter)
+prefixes+=("$formatter")
+msiexec "$formatter" /i "$(tr / '\\' <<<"Z:$formatter_package")" /qn || fail "installing the formatter package failed ($?)"
+in_prefix "$formatter" wine reg export 'HKCR\PelmoFormatterProbe' "Z:$(tr / '\\' <<<"$work/$arch-formatter.reg")" /y >/dev/null 2>&1
+cmp -s <(readable "$work/$arch-formatter.reg" | grep -v '^$' | sort) \
+  <("$source_dir/build/host/bin/pelmo" regscript export "$work/formatter.rgs" | grep -v '^$' | sort) ||
+  { fail "the formatter package wrote other keys or values than the script"
+    diff <(readable "$work/$arch-formatter.reg" | grep -v '^$' | sort) \
+      <("$source_dir/build/host/bin/pelmo" regscript export "$work/formatter.rgs" | grep -v '^$' | sort); }
+
 # A broken script: the package command fails with the script's line:column and writes nothing.
 printf 'HKCR\r\n{\r\n\tA = s '"'"'x\r\n}\r\n' > "$work/broken.rgs"
 broken_package=$work/PelmoHelper-$arch-broken.msi
