@@ -43,6 +43,7 @@ void RegexPattern::Clear() {
     (void)loopOfSlot.SetSize(0);
     lead = RegexNeedle();
     requiredLoop = kNone;
+    unitsBeforeRequiredLoop = 0;
     emitted_ = 0;
 }
 
@@ -126,22 +127,30 @@ bool RegexPattern::IndexLoopSites() {
 void RegexPattern::FindRequiredLoop() {
     // Each instruction is passed at most once: a path that comes back ends the walk.
     size_t a = 2 + lead.length;
+    size_t consumed = lead.length;
     for (size_t steps = 0; steps < program.size && a < program.size; ++steps) {
         const RegexInstruction& instruction = program[a];
         switch (instruction.kind) {
             case RegexOp::Literal:
                 if (instruction.operand == 0) return;
+                ++consumed;
                 ++a;
                 break;
             case RegexOp::AnyChar:
+                ++consumed;
+                ++a;
+                break;
+            case RegexOp::InRanges:
+            case RegexOp::NotInRanges:
+                ++consumed;
+                a = instruction.operand;
+                break;
             case RegexOp::Nop:
             case RegexOp::SetGroupStart:
             case RegexOp::SetGroupEnd:
             case RegexOp::PushGroupSpan:
                 ++a;
                 break;
-            case RegexOp::InRanges:
-            case RegexOp::NotInRanges:
             case RegexOp::Jump:
                 a = instruction.operand;
                 break;
@@ -158,6 +167,7 @@ void RegexPattern::FindRequiredLoop() {
                 const RegexLoopSite* site = LoopOfSlot(instruction.operand);
                 if (site != nullptr && site->head == a && site->singleUnit && site->after.length != 0) {
                     requiredLoop = loopOfSlot[instruction.operand];
+                    unitsBeforeRequiredLoop = consumed;
                 }
                 return;
             }

@@ -122,6 +122,9 @@ public:
     // marks and group bodies only, with no choice on the way. Where that text
     // is absent from s to the end, no start from s on can match.
     std::uint32_t requiredLoop = kNone;
+    // Units every match consumes from its start before it reaches that loop:
+    // the after-text lies at least this far past the start.
+    std::size_t unitsBeforeRequiredLoop = 0;
 
     static constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 

@@ -75,12 +75,14 @@ public:
     }
 
     // Whether no start from s on can match: the after-text of the loop every
-    // match passes is known to be absent from s to the end. A start that fails
+    // match passes is known to be absent from where such a match would reach
+    // the loop to the end. A start that fails
     // this way leaves the groups as it found them (every failure back through a
     // capture group restores its span), so skipping it changes no result.
     bool NoMatchFrom(std::ptrdiff_t s) const {
         if (pattern_.requiredLoop == RegexPattern::kNone) return false;
-        return AfterAbsent(pattern_.loopSites[pattern_.requiredLoop], s, end_);
+        const std::ptrdiff_t reach = s + static_cast<std::ptrdiff_t>(pattern_.unitsBeforeRequiredLoop);
+        return AfterAbsent(pattern_.loopSites[pattern_.requiredLoop], reach, end_);
     }
 
     // How many turns the loop's atom takes from offset p0.

@@ -21,8 +21,7 @@ cmake --build "$win" -j "${JOBS:-$(nproc)}" --target PelmoHelper
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 dll="$win/bin/PelmoHelper.dll"
-i686-w64-mingw32-strip -o "$work/PelmoHelper.dll" "$dll"
-size=$(stat -c %s "$work/PelmoHelper.dll")
+size=$(stat -c %s "$dll")  # stripped as built (Release)
 
 i686-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN \
   -I. bench/windows/site_latency.cpp bench/settings_file.cpp -lole32 -loleaut32 -luuid -static \
@@ -34,7 +33,7 @@ withoutFile=$(scripts/wine-run "$win/wine" "$work/site_latency.exe" "$dllPath" 2
 {
   echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench-extra.sh\`."
   echo
-  echo "- Stripped \`PelmoHelper.dll\` (windows preset, RelWithDebInfo, \`i686-w64-mingw32-strip\`): $size bytes."
+  echo "- \`PelmoHelper.dll\` as shipped (windows preset, Release, stripped; what takes the space: \`scripts/dll-size.sh\`): $size bytes."
   echo "- \`DllGetClassObject\` + \`CreateInstance\` + \`SetSite\` under wine, 200 rounds, a fresh class object"
   echo "  and button each: with a 64 KiB settings file (case a): $withFile; with no settings file: $withoutFile."
   echo "- \`MessageCatalog::Translate\` of the button's message key (Russian catalogue), host, Release:"

@@ -5,11 +5,12 @@
 # once with blocks above 508 KiB mapped fresh at every allocation (1 and
 # 16 MiB), the two interleaved. Then it checks the targets over every round.
 #
-# Usage: scripts/bench.sh [--rounds N] [--update-readme] [BUILD_DIR]
+# Usage: scripts/bench.sh [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]
 #   BUILD_DIR      the bench build (default build/bench)
 #   --rounds N     N rounds (default 1; 3 where a figure is near its bound)
 #   --update-readme  also writes round 1's tables and the targets into
 #                  bench/README.md and redraws bench/settings-search.png
+#   --no-run       with --update-readme: from the results of the last run
 # Results: build/bench-results/ (reused-N.md, fresh-N.md, their .tsv and .dat
 # files, the benchmark's own output in .log files, targets.md). The run is
 # pinned to one CPU (PELMO_BENCH_CPU, default the last one online) when
@@ -20,12 +21,14 @@ set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
 rounds=1
 update=0
+runs=1
 build=build/bench
 while (( $# > 0 )); do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --update-readme) update=1; shift ;;
-    -*) echo "usage: $0 [--rounds N] [--update-readme] [BUILD_DIR]" >&2; exit 2 ;;
+    --no-run) runs=0; shift ;;
+    -*) echo "usage: $0 [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
 done
@@ -36,22 +39,25 @@ cmake --build "$build" -j "${JOBS:-8}" --target settings_search_bench
 bin=$build/bench/settings_search_bench
 
 out=build/bench-results
-rm -rf "$out"
-mkdir -p "$out/files"
-pin=()
-if command -v taskset >/dev/null; then pin=(taskset -c "${PELMO_BENCH_CPU:-$(( $(nproc) - 1 ))}"); fi
-
-run() {  # run NAME ARGS...: one benchmark run, its tables in $out/NAME.*
-  local name=$1
-  shift
-  echo "bench: $name" >&2
-  "${pin[@]}" "$bin" --dir "$out/files" --out-md "$out/$name.md" --out-dat "$out/$name.dat" \
-    --out-tsv "$out/$name.tsv" --probe-limit 20 "$@" > "$out/$name.log" 2>&1
-}
-for (( r = 1; r <= rounds; ++r )); do
-  run "reused-$r" --round "$r"
-  run "fresh-$r" --round "$r" --fresh-blocks --sizes 1048576,16777216
-done
+if (( runs )); then
+  rm -rf "$out"
+  mkdir -p "$out/files"
+  pin=()
+  if command -v taskset >/dev/null; then pin=(taskset -c "${PELMO_BENCH_CPU:-$(( $(nproc) - 1 ))}"); fi
+  run() {  # run NAME ARGS...: one benchmark run, its tables in $out/NAME.*
+    local name=$1
+    shift
+    echo "bench: $name" >&2
+    "${pin[@]}" "$bin" --dir "$out/files" --out-md "$out/$name.md" --out-dat "$out/$name.dat" \
+      --out-tsv "$out/$name.tsv" --probe-limit 20 "$@" > "$out/$name.log" 2>&1
+  }
+  for (( r = 1; r <= rounds; ++r )); do
+    run "reused-$r" --round "$r"
+    run "fresh-$r" --round "$r" --fresh-blocks --sizes 1048576,16777216
+  done
+else
+  rounds=$(ls "$out"/reused-*.tsv | wc -l)
+fi
 
 held=0
 "$bin" --targets "$out"/*.tsv > "$out/targets.md" || held=1

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The main job: builds PelmoHelper.dll for 32-bit Windows, registers it with
+# The main job: builds PelmoHelper.dll for 32-bit (or, with --arch x64, 64-bit)
+# Windows, registers it with
 # regsvr32 in a private wine prefix, and lets a browser stand-in use it as
 # Internet Explorer does: create the button by ProgID, site it in a browser
 # window, ask for its command state, click it. The warning box appears (on your
@@ -9,7 +10,7 @@ set -euo pipefail
 caller=$PWD
 cd "$(dirname "$(realpath "$0")")/.."
 
-usage="usage: scripts/demo.sh [--lang CODE] [--host browser|explorer] [--out FILE.png]
+usage="usage: scripts/demo.sh [--lang CODE] [--host browser|explorer] [--arch x86|x64] [--out FILE.png]
 Builds PelmoHelper.dll, registers it in a private wine prefix, clicks the
 button in a browser stand-in, saves a screenshot of the warning box, and
 unregisters the module.
@@ -17,24 +18,29 @@ unregisters the module.
                     settings file in a scratch profile: a column code of the
                     message table (en, ru, de, ..., cz, x1)
   --host explorer   run the stand-in as explorer.exe (the Windows Explorer case)
+  --arch x64        the 64-bit DLL and a 64-bit stand-in, in a 64-bit prefix
+                    (default x86: the 32-bit ones in a 32-bit prefix)
   --out FILE.png    where the screenshot goes, relative to the current
-                    directory (default build/windows/demo/pelmo-demo-LANG-HOST.png)"
+                    directory (default build/windows/demo/pelmo-demo-LANG-HOST.png,
+                    with --arch x64 build/windows-x64/demo/pelmo-demo-LANG-HOST-x64.png)"
 die() { echo "demo: $1 (see --help)" >&2; exit 2; }
 
 lang=
 host=browser
+arch=x86
 out=
 while [[ $# -gt 0 ]]; do
   case $1 in
-    --lang|--host|--out)
+    --lang|--host|--arch|--out)
       [[ $# -ge 2 && -n $2 && $2 != -* ]] || die "$1 needs a value"
-      case $1 in --lang) lang=$2 ;; --host) host=$2 ;; --out) out=$2 ;; esac
+      case $1 in --lang) lang=$2 ;; --host) host=$2 ;; --arch) arch=$2 ;; --out) out=$2 ;; esac
       shift 2 ;;
     -h|--help) echo "$usage"; exit 0 ;;
     *) die "unknown argument $1" ;;
   esac
 done
 case $host in browser|explorer) ;; *) die "--host is browser or explorer" ;; esac
+case $arch in x86|x64) ;; *) die "--arch is x86 or x64" ;; esac
 [[ -z $lang || $lang =~ ^[A-Za-z0-9_-]{1,16}$ ]] || die "--lang takes a language code such as ru"
 if [[ -n $out ]]; then
   [[ $out == /* ]] || out=$caller/$out
@@ -59,17 +65,23 @@ scripts/install-deps.sh demo
 # The build's output goes to a log; it is shown only when the build fails.
 mkdir -p build
 build_log=$PWD/build/demo-build.log
-if ! { cmake --preset windows && cmake --build --preset windows --target PelmoHelper pelmo_demo; } >"$build_log" 2>&1; then
+# The build of the chosen bitness, and a demo prefix of that bitness of its own,
+# so the demo's registration never meets the tests' registry.
+if [[ $arch == x64 ]]; then
+  preset=windows-x64 prefix=build/windows-x64/wine64-demo suffix=-x64
+else
+  preset=windows prefix=build/windows/wine-demo suffix=
+fi
+tree=build/$preset
+if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --target PelmoHelper pelmo_demo; } >"$build_log" 2>&1; then
   tail -n 30 "$build_log" >&2
   echo "demo: the build failed (full log: $build_log)" >&2
   exit 1
 fi
-echo "built $(pwd)/build/windows/bin/PelmoHelper.dll (build log: $build_log)"
+echo "built $(pwd)/$tree/bin/PelmoHelper.dll (build log: $build_log)"
 
-out=${out:-build/windows/demo/pelmo-demo-${lang:-default}-$host.png}
-# A prefix of its own, so the demo's registration never meets the tests' registry.
-prefix=build/windows/wine-demo
-session=(bash tools/demo/demo-session.sh build/windows/bin "$lang" "$host" "$out")
+out=${out:-$tree/demo/pelmo-demo-${lang:-default}-$host$suffix.png}
+session=(bash tools/demo/demo-session.sh "$tree/bin" "$lang" "$host" "$out" "$arch")
 if [[ -n ${DISPLAY:-} ]]; then
   scripts/wine-prefix.sh "$prefix"
   . scripts/wine-env.sh "$(realpath -m "$prefix")"

@@ -284,20 +284,21 @@ struct LoopSiteCase {
     const char* sites;  // "head slot tail single 'after'" per loop
     const char* lead;
     int required;       // index in loopSites, or -1
+    int before;         // units a match consumes before it
 };
 
 std::string Units(const RegexNeedle& needle) { return std::string(needle.units, needle.units + needle.length); }
 
 const LoopSiteCase kLoopSites[] = {
-    {kSettingsPattern, "22 0 30 1 '</LastLanguage>'", "<LastLanguage>", 0},
-    {"x*|[ab]+c", "6 0 14 1 'c' 23 1 35 1 'c'", "", -1},
-    {"{ab}*", "2 0 17 0 ''", "", -1},
-    {"(a|b)+?x?", "", "", -1},
-    {"a{[^<]*}\\<b", "8 0 18 1 '<b'", "a", 0},
-    {"{.+}x", "8 0 16 1 'x'", "", 0},
-    {"a?.*x", "12 1 20 1 'x'", "", -1},  // a choice before the loop
-    {"^x+y", "3 0 11 1 'y'", "", -1},  // one start only
-    {"(a*)*", "", "", -1},  // EmptyLoop: a failed compile leaves no table
+    {kSettingsPattern, "22 0 30 1 '</LastLanguage>'", "<LastLanguage>", 0, 15},
+    {"x*|[ab]+c", "6 0 14 1 'c' 23 1 35 1 'c'", "", -1, 0},
+    {"{ab}*", "2 0 17 0 ''", "", -1, 0},
+    {"(a|b)+?x?", "", "", -1, 0},
+    {"a{[^<]*}\\<b", "8 0 18 1 '<b'", "a", 0, 1},
+    {"{.+}x", "8 0 16 1 'x'", "", 0, 1},
+    {"a?.*x", "12 1 20 1 'x'", "", -1, 0},  // a choice before the loop
+    {"^x+y", "3 0 11 1 'y'", "", -1, 0},  // one start only
+    {"(a*)*", "", "", -1, 0},  // EmptyLoop: a failed compile leaves no table
 };
 
 TEST(RegexCompile, RecordsItsGreedyLoopsAndLeadingText) {
@@ -319,6 +320,7 @@ TEST(RegexCompile, RecordsItsGreedyLoopsAndLeadingText) {
         EXPECT_EQ(sites, c.sites) << c.pattern;
         EXPECT_EQ(Units(pattern.lead), c.lead) << c.pattern;
         EXPECT_EQ(pattern.requiredLoop, c.required < 0 ? RegexPattern::kNone : std::uint32_t(c.required)) << c.pattern;
+        EXPECT_EQ(pattern.unitsBeforeRequiredLoop, static_cast<size_t>(c.before)) << c.pattern;
     }
 }
 

@@ -40,6 +40,7 @@ row demo-host-bad 2 '' 'demo: --host is browser or explorer (see --help)' -- "$d
 row demo-out-missing 2 '' 'demo: --out needs a value (see --help)' -- "$demo" --lang ru --out
 row demo-out-directory 2 '' 'demo: --out names a directory: give a file name (see --help)' -- "$demo" --out shots
 row demo-out-slash 2 '' 'demo: --out names a directory: give a file name (see --help)' -- "$demo" --out new/
+row demo-arch-bad 2 '' 'demo: --arch is x86 or x64 (see --help)' -- "$demo" --arch arm
 row demo-unknown 2 '' 'demo: unknown argument --frob (see --help)' -- "$demo" --frob
 
 tests=$root/scripts/test.sh

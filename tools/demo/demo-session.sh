@@ -3,14 +3,20 @@
 # the environment): register the module with the prefix's regsvr32, run the
 # browser stand-in, take a screenshot of the browser window with its warning box
 # while the box is open, unregister.
-# Usage: demo-session.sh BIN_DIR LANG HOST OUT.png
+# Usage: demo-session.sh BIN_DIR LANG HOST OUT.png [ARCH]
 #   LANG: a language code for the settings file of a scratch profile, or "" for none
 #   HOST: "browser" (pelmo_demo.exe as built) or "explorer" (a copy named explorer.exe)
+#   ARCH: "x86" (default) or "x64": the build in BIN_DIR, registered with the
+#         prefix's regsvr32 of that bitness
 set -euo pipefail
 bin=$(realpath "$1")
 lang=$2
 host=$3
 out=$(realpath -m "$4")
+arch=${5:-x86}
+regsvr32=regsvr32
+# In a 64-bit prefix the 64-bit regsvr32 is system32's (syswow64 holds the 32-bit one).
+[[ $arch == x64 ]] && regsvr32='C:\windows\system32\regsvr32.exe'
 mkdir -p "$(dirname "$out")"
 
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
@@ -19,7 +25,7 @@ work=$(mktemp -d /tmp/pelmo-demo.XXXXXX)
 registered=no
 finish() {
   if [[ $registered == yes ]]; then
-    if (cd "$bin" && wine regsvr32 /u /s PelmoHelper.dll); then
+    if (cd "$bin" && wine "$regsvr32" /u /s PelmoHelper.dll); then
       echo "demo: unregistered PelmoHelper.dll (regsvr32 /u)"
     else
       echo "demo: unregistering failed" >&2
@@ -30,7 +36,7 @@ finish() {
 trap finish EXIT
 
 cd "$bin"
-if ! wine regsvr32 /s PelmoHelper.dll; then
+if ! wine "$regsvr32" /s PelmoHelper.dll; then
   echo "demo: regsvr32 could not register $bin/PelmoHelper.dll" >&2
   exit 1
 fi
