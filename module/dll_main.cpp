@@ -30,6 +30,10 @@ extern "C" HRESULT WINAPI DllRegisterServer() {
     return CallGuarded([] { return RegisterModule(); });
 }
 
+extern "C" HRESULT WINAPI DllInstall(BOOL install, LPCWSTR commandLine) {
+    return CallGuarded([&] { return InstallModule(install != FALSE, commandLine); });
+}
+
 extern "C" HRESULT WINAPI DllUnregisterServer() {
     // Unregistration always succeeds, even should something inside throw.
     (void)CallGuarded([] { return UnregisterModule(); });

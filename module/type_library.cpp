@@ -8,6 +8,14 @@
 namespace {
 
 using UnRegisterTypeLibRoutine = HRESULT(WINAPI*)(REFGUID, WORD, WORD, LCID, SYSKIND);
+using RegisterTypeLibRoutine = HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*);
+
+template <class Routine>
+Routine AutomationRoutine(HMODULE automation, const char* name) {
+    return automation != nullptr
+               ? reinterpret_cast<Routine>(reinterpret_cast<void*>(GetProcAddress(automation, name)))
+               : nullptr;
+}
 
 // Room for a full module path plus a suffix or the ".tlb" extension.
 constexpr DWORD kPathRoom = MAX_PATH + 10;
@@ -64,7 +72,7 @@ HRESULT LoadModuleTypeLibrary(const wchar_t* suffix, BSTR* path, ITypeLib** type
     return result;
 }
 
-HRESULT RegisterModuleTypeLibrary() {
+HRESULT RegisterModuleTypeLibrary(bool perUser) {
     OwnedBstr path;
     OwnedInterface<ITypeLib> typeLib;
     const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
@@ -73,10 +81,15 @@ HRESULT RegisterModuleTypeLibrary() {
     wchar_t helpDirectory[kPathRoom] = {};
     const size_t helpLength = HelpDirectoryLength(path.Get());
     if (helpLength < kPathRoom) lstrcpynW(helpDirectory, path.Get(), static_cast<int>(helpLength) + 1);
+    if (perUser) {
+        OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
+        auto forUser = AutomationRoutine<RegisterTypeLibRoutine>(automation.Get(), "RegisterTypeLibForUser");
+        if (forUser != nullptr) return forUser(typeLib.Get(), path.Get(), helpDirectory);
+    }
     return RegisterTypeLib(typeLib.Get(), path.Get(), helpDirectory);
 }
 
-HRESULT UnregisterModuleTypeLibrary() {
+HRESULT UnregisterModuleTypeLibrary(bool perUser) {
     OwnedBstr path;
     OwnedInterface<ITypeLib> typeLib;
     const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
@@ -85,14 +98,16 @@ HRESULT UnregisterModuleTypeLibrary() {
     TLIBATTR* attributes = nullptr;
     if (SUCCEEDED(typeLib.Get()->GetLibAttr(&attributes)) && attributes != nullptr) {
         OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
-        if (automation.Get() != nullptr) {
-            auto unregister = reinterpret_cast<UnRegisterTypeLibRoutine>(
-                reinterpret_cast<void*>(GetProcAddress(automation.Get(), "UnRegisterTypeLib")));
-            if (unregister != nullptr) {
-                // Whatever it answers, the module's unregistration goes on.
-                (void)unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
-                                 attributes->lcid, attributes->syskind);
-            }
+        auto unregister =
+            perUser ? AutomationRoutine<UnRegisterTypeLibRoutine>(automation.Get(), "UnRegisterTypeLibForUser")
+                    : nullptr;
+        if (unregister == nullptr) {
+            unregister = AutomationRoutine<UnRegisterTypeLibRoutine>(automation.Get(), "UnRegisterTypeLib");
+        }
+        if (unregister != nullptr) {
+            // Whatever it answers, the module's unregistration goes on.
+            (void)unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
+                             attributes->lcid, attributes->syskind);
         }
         typeLib.Get()->ReleaseTLibAttr(attributes);
     }

@@ -15,13 +15,16 @@ HRESULT LoadModuleTypeLibrary(const wchar_t* suffix, BSTR* path, ITypeLib** type
 
 // Registers the module's type library under the path it loaded from, with the
 // directory part of that path (separator included) as the help directory.
-// The load's failure, or RegisterTypeLib's result unchanged.
-HRESULT RegisterModuleTypeLibrary();
+// The load's failure, or RegisterTypeLib's result unchanged. `perUser` uses
+// "RegisterTypeLibForUser" where "oleaut32.dll" has it (looked up at run time),
+// else RegisterTypeLib, which the caller then points at the user's classes.
+HRESULT RegisterModuleTypeLibrary(bool perUser = false);
 
-// Unregisters the module's type library through "UnRegisterTypeLib", looked up
-// at run time in "oleaut32.dll", so the module loads where that export is
-// missing. Only the load's result is reported; everything after it ends quietly.
-HRESULT UnregisterModuleTypeLibrary();
+// Unregisters the module's type library through "UnRegisterTypeLib" (per user:
+// "UnRegisterTypeLibForUser" where present, else the same), looked up at run
+// time in "oleaut32.dll", so the module loads where that export is missing.
+// Only the load's result is reported; everything after it ends quietly.
+HRESULT UnregisterModuleTypeLibrary(bool perUser = false);
 
 // The path helpers, in place on a zero-terminated path.
 // Overwrites the path from its last "." (or appends at its end) with ".tlb";

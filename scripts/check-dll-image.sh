@@ -3,7 +3,7 @@
 # (the 32-bit image also NO_SEH, the 64-bit one also HIGH_ENTROPY_VA and not
 # NO_SEH: it unwinds by its exception tables), base relocations present, system DLLs only in the import table, and no
 # section both writable and executable; and against what the module must carry:
-# exactly its four exports, the message table (RT_RCDATA 101), the registry
+# exactly its five exports, the message table (RT_RCDATA 101), the registry
 # script (REGISTRY 201), the type library (TYPELIB 1) and a version block that
 # says "OLESelfRegister" = "yes".
 set -euo pipefail
@@ -47,8 +47,8 @@ fi
 
 # The export name table, sorted as the linker writes it.
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && NF == 0 {exit} on {print $NF}' <<<"$headers" | sort | tr '\n' ' ')
-expected_exports='DllCanUnloadNow DllGetClassObject DllRegisterServer DllUnregisterServer '
-if [[ "$exports" != "$expected_exports" ]]; then echo "exports are not exactly the four functions: $exports"; fail=1; fi
+expected_exports='DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer '
+if [[ "$exports" != "$expected_exports" ]]; then echo "exports are not exactly the five functions: $exports"; fail=1; fi
 
 # The resource directory as type:id pairs. objdump indents a type entry by 3
 # spaces and an id entry by 5; numeric types come as hex (10 RT_RCDATA, 16 RT_VERSION).

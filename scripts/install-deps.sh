@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs from Debian's archive, only what is missing.
-# Usage: install-deps.sh demo|tests|bench|fuzz
+# Usage: install-deps.sh demo|tests|package|bench|fuzz
 # Idempotent; with everything present it only asks dpkg and returns.
 set -euo pipefail
 what=${1:-tests}
@@ -9,7 +9,9 @@ demo_packages=(cmake ninja-build g++ googletest
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb xauth)
-test_packages=("${demo_packages[@]}")
+# The installer packages: wixl builds them; the tests read them with msitools.
+package_packages=("${demo_packages[@]}" wixl)
+test_packages=("${demo_packages[@]}" wixl msitools)
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
 demo_packages+=(x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.
@@ -21,9 +23,10 @@ fuzz_packages=(cmake ninja-build googletest clang libclang-rt-14-dev)
 case $what in
   demo) wanted=("${demo_packages[@]}") ;;
   tests) wanted=("${test_packages[@]}") ;;
+  package) wanted=("${package_packages[@]}") ;;
   bench) wanted=("${bench_packages[@]}") ;;
   fuzz) wanted=("${fuzz_packages[@]}") ;;
-  *) echo "usage: $0 demo|tests|bench|fuzz" >&2; exit 2 ;;
+  *) echo "usage: $0 demo|tests|package|bench|fuzz" >&2; exit 2 ;;
 esac
 
 if [[ $(id -u) -eq 0 ]]; then sudo=(env); else sudo=(sudo env); fi

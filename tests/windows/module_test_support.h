@@ -150,10 +150,11 @@ inline void DumpOpenKey(HKEY key, const std::wstring& prefix, std::vector<std::w
 
 }  // namespace detail
 
-// Every key and value under HKCR\`path`, sorted, as text; empty when the key is missing.
-inline std::wstring DumpKey(const std::wstring& path) {
+// Every key and value under HKCR\`path` (or `root`\`path`), sorted, as text;
+// empty when the key is missing.
+inline std::wstring DumpKey(const std::wstring& path, HKEY root = HKEY_CLASSES_ROOT) {
     HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return L"";
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return L"";
     std::vector<std::wstring> lines{path};
     detail::DumpOpenKey(key, path, lines);
     RegCloseKey(key);

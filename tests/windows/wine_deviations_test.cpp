@@ -3,11 +3,14 @@
 // probed, and the test fails when wine stops deviating (so the entry can go) or
 // when one appears on Windows.
 #include <windows.h>
+#include <objbase.h>
+#include <oleauto.h>
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "tests/windows/module_test_support.h"
 #include "tests/windows/registry_scratch.h"
 #include "tests/windows/wine_deviations.h"
 
@@ -74,6 +77,74 @@ bool ReadsThroughByteRangeLocks() {
     return wine_deviations::ReadsIgnoreByteRangeLocks(std::wstring(folder) + L"pelmo-lock-probe.bin");
 }
 
+// Windows merges HKEY_CURRENT_USER\Software\Classes into HKEY_CLASSES_ROOT
+// for COM; wine's COM reads the machine's classes only, so a per-user
+// registration (DllInstall with "user") is written but not found.
+bool IgnoresPerUserClasses() {
+    const wchar_t progId[] = L"PelmoWineProbe.PerUser";
+    const std::wstring key = std::wstring(L"Software\\Classes\\") + progId;
+    HKEY clsidKey = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, (key + L"\\CLSID").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &clsidKey, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const wchar_t clsid[] = L"{0D3C5F7A-2B91-4E68-A4C0-5E17B9F3D822}";
+    RegSetValueExW(clsidKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(clsid), sizeof(clsid));
+    RegCloseKey(clsidKey);
+    CLSID found{};
+    const HRESULT result = CLSIDFromProgID(progId, &found);
+    RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
+    return result != S_OK;
+}
+
+// Windows' RegisterTypeLibForUser writes under HKEY_CURRENT_USER\Software\Classes;
+// wine's registers for the machine. DllInstall "user" therefore points
+// HKEY_CLASSES_ROOT at the user's classes meanwhile, which catches all but
+// the 64-bit view's Interface keys of a 32-bit module (the package test allows
+// exactly those).
+bool RegistersTypeLibForUserOnTheMachine() {
+    using Routine = HRESULT(WINAPI*)(ITypeLib*, OLECHAR*, OLECHAR*);
+    const HMODULE automation = GetModuleHandleW(L"oleaut32.dll");
+    auto forUser = automation != nullptr ? reinterpret_cast<Routine>(reinterpret_cast<void*>(
+                                               GetProcAddress(automation, "RegisterTypeLibForUser")))
+                                         : nullptr;
+    std::wstring path = module_test::ProgramFolder() + L"PelmoHelper.dll";
+    ITypeLib* library = nullptr;
+    if (forUser == nullptr || FAILED(LoadTypeLibEx(path.c_str(), REGKIND_NONE, &library))) return false;
+    std::wstring folder = module_test::ProgramFolder();
+    const bool registered = SUCCEEDED(forUser(library, &path[0], &folder[0]));
+    library->Release();
+    const std::wstring typeLibKey = std::wstring(L"Software\\Classes\\TypeLib\\") + module_test::kLibid;
+    HKEY key = nullptr;
+    const bool onMachine =
+        registered && RegOpenKeyExW(HKEY_LOCAL_MACHINE, typeLibKey.c_str(), 0, KEY_READ, &key) == ERROR_SUCCESS;
+    if (key != nullptr) RegCloseKey(key);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        RegDeleteTreeW(root, typeLibKey.c_str());
+        RegDeleteTreeW(root, (std::wstring(L"Software\\Classes\\Interface\\") + module_test::kIid).c_str());
+    }
+    return onMachine;
+}
+
+// Windows' msiexec answers a repair (/fa) of a product it does not know with
+// ERROR_UNKNOWN_PRODUCT (1605); wine's answers 1 and repairs no product at all,
+// so the package test repairs through REINSTALL=ALL REINSTALLMODE=amus.
+bool MsiexecRepairsNothing() {
+    wchar_t command[] = L"msiexec.exe /fa {6A1D0C2E-93B4-4F57-8E20-D41C7B6F95A3} /qn";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    else TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code != ERROR_UNKNOWN_PRODUCT;
+}
+
 struct Deviation {
     const char* what;
     bool (*present)();
@@ -85,6 +156,9 @@ const Deviation kWineDeviations[] = {
     {"key names of 256 units are accepted", Accepts256UnitNames},
     {"a REG_SZ stored without a terminator gets one", AppendsRegistryTerminators},
     {"reads ignore byte-range locks held through another handle", ReadsThroughByteRangeLocks},
+    {"RegisterTypeLibForUser registers for the machine", RegistersTypeLibForUserOnTheMachine},
+    {"COM does not read the classes of HKEY_CURRENT_USER\\Software\\Classes", IgnoresPerUserClasses},
+    {"msiexec /f repairs no product (exit 1, not ERROR_UNKNOWN_PRODUCT)", MsiexecRepairsNothing},
 };
 
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {

@@ -13,6 +13,7 @@
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/regscript_reg_file.h"
 #include "tools/pelmo/regscript_text.h"
+#include "tools/pelmo/regscript_wxs.h"
 #include "tools/pelmo/utf16_text.h"
 
 namespace {
@@ -23,7 +24,8 @@ const char kRunSynopsis[] =
 const char kCheckSynopsis[] =
     "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
 const char kExportSynopsis[] =
-    "pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
+    "pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
+    "       pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n";
 
 const char kRunText[] =
     "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
@@ -41,7 +43,17 @@ const char kCheckText[] =
 const char kExportText[] =
     "  export  register into an empty registry and print the .reg file\n"
     "          (\"Windows Registry Editor Version 5.00\", UTF-8, LF line ends);\n"
-    "          a failure goes to stderr as check prints it.\n";
+    "          a failure goes to stderr as check prints it.\n"
+    "          --wxs: print it as a WiX include for wixl instead, one\n"
+    "          <RegistryValue Root= Key= [Name=] Type=string|integer|binary Value= />\n"
+    "          per value (binary as #x and hex digits, as wixl passes it on), and\n"
+    "          one with Name=\"*\" for each key without values or subkeys (removed at\n"
+    "          uninstallation; \"+\" for a key marked NoRemove: kept). MODULE is bound\n"
+    "          to the MSI formatted reference REF (default [#PelmoHelper.dll]), each\n"
+    "          --define VALUE is formatted text too; the script's own [ ] { } are\n"
+    "          escaped as [\\[] [\\]] [\\{] [\\}]. A Delete of a key the script does not\n"
+    "          create fails (an installer table cannot delete before writing):\n"
+    "          'error at LINE:COLUMN: REASON', exit 1.\n";
 
 const char kCommonText[] =
     "\n"
@@ -100,6 +112,9 @@ struct Options {
     bool strict = false;
     std::vector<Binding> bindings;  // in the order the map takes them
     std::string state, dump, script;
+    bool wxs = false;
+    std::string moduleRef = "[#PelmoHelper.dll]";
+    bool moduleRefGiven = false;
 };
 
 bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
@@ -168,6 +183,11 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
             } else {
                 defines.push_back(binding);
             }
+        } else if (o.mode == "export" && a == "--wxs") {
+            o.wxs = true;
+        } else if (o.mode == "export" && a == "--module-ref") {
+            if (!operand(o.moduleRef)) return false;
+            o.moduleRefGiven = true;
         } else if (!run && o.mode == "check" && a == "--strict") {
             o.strict = true;
         } else if (run && a == "--state") {
@@ -186,6 +206,8 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
     o.bindings.insert(o.bindings.end(), defines.begin(), defines.end());
     if (run && o.registering == -1) return Usage("run needs --register or --unregister"), false;
     if (o.script.empty()) return Usage("SCRIPT is missing"), false;
+    if (!o.wxs && o.moduleRefGiven) return Usage("--module-ref needs --wxs"), false;
+    if (o.wxs && moduleGiven) return Usage("--wxs binds MODULE to --module-ref, not --module"), false;
     if (o.script == "-" && o.state == "-") return Usage("SCRIPT and --state cannot both be -"), false;
     return true;
 }
@@ -393,11 +415,29 @@ int Check(const Options& o) {
     return o.strict && printed > 0 ? kExitFailed : kExitOk;
 }
 
+// For --wxs the values are MSI formatted text: MODULE and each --define are
+// bound to markers that the WiX writer replaces.
+bool FillWxsMap(const Options& o, ReplacementMap& map, std::vector<WxsReference>& references) {
+    references.push_back({u"MODULE", kFirstWxsMarker, o.moduleRef});
+    for (const Binding& binding : o.bindings) {
+        references.push_back({binding.name, static_cast<char16_t>(kFirstWxsMarker + references.size()),
+                              ToUtf8(binding.value)});
+    }
+    for (const WxsReference& reference : references) {
+        if (Failed(map.Add(reference.name, WideString(1, reference.marker)))) {
+            std::fputs("pelmo regscript: out of memory\n", stderr);
+            return false;
+        }
+    }
+    return true;
+}
+
 int Export(const Options& o) {
     Script script;
     if (!ReadScript(o.script, script)) return kExitUsage;
     ReplacementMap map;
-    if (!FillMap(o, map)) return kExitFailed;
+    std::vector<WxsReference> references;
+    if (!(o.wxs ? FillWxsMap(o, map, references) : FillMap(o, map))) return kExitFailed;
     platform::MemoryRegistry registry;
     ScriptDiagnostics diagnostics;
     HResult result = RunScript(script.text.c_str(), map, true, registry, &diagnostics);
@@ -406,7 +446,18 @@ int Export(const Options& o) {
         std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
         return kExitFailed;
     }
-    std::string file = WriteRegFile(registry);
+    std::string file;
+    if (o.wxs) {
+        std::string error;
+        std::size_t errorOffset = 0;
+        if (!WriteWxsInclude(script.text, map, registry, references, file, error, errorOffset)) {
+            const std::string where = errorOffset == kNoWxsPosition ? "" : " at " + Position(script, errorOffset);
+            std::fprintf(stderr, "error%s: %s\n", where.c_str(), error.c_str());
+            return kExitFailed;
+        }
+    } else {
+        file = WriteRegFile(registry);
+    }
     std::fwrite(file.data(), 1, file.size(), stdout);
     return kExitOk;
 }

@@ -1,0 +1,108 @@
+// DllInstall: with "user" the module registers for the current user only,
+// writing under HKEY_CURRENT_USER\Software\Classes exactly what self-
+// registration writes under the machine's classes, and removes exactly that;
+// any other command line is the machine registration. (Wine's COM does not
+// read per-user classes, a listed deviation, so only the keys are checked.)
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/windows/module_test_support.h"
+
+namespace {
+
+using namespace module_test;
+
+const std::wstring kKeys[] = {
+    L"ToolBand.PelmoBtn.1", L"ToolBand.PelmoBtn", std::wstring(L"CLSID\\") + kClsid,
+    std::wstring(L"TypeLib\\") + kLibid, std::wstring(L"Interface\\") + kIid,
+};
+
+HKEY OpenClasses(HKEY root) {
+    HKEY key = nullptr;
+    RegOpenKeyExW(root, L"Software\\Classes", 0, KEY_ALL_ACCESS, &key);
+    return key;
+}
+
+// The module's keys under `root`\Software\Classes, as text.
+std::wstring DumpModuleKeys(HKEY root) {
+    HKEY classes = OpenClasses(root);
+    std::wstring text;
+    for (const std::wstring& key : kKeys) text += DumpKey(key, classes);
+    RegCloseKey(classes);
+    return text;
+}
+
+void RemoveUserKeys() {
+    HKEY classes = OpenClasses(HKEY_CURRENT_USER);
+    for (const std::wstring& key : kKeys) RegDeleteTreeW(classes, key.c_str());
+    RegCloseKey(classes);
+}
+
+class PerUserRegistration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(RemoveModuleKeys());
+        RemoveUserKeys();
+        dll_ = install_.Install(L"PelmoHelper.dll", L"PelmoHelper.dll");
+        ASSERT_FALSE(dll_.empty());
+        module_ = LoadLibraryW(dll_.c_str());
+        ASSERT_NE(module_, nullptr);
+    }
+    void TearDown() override {
+        if (module_ != nullptr) FreeLibrary(module_);
+        RemoveUserKeys();
+        EXPECT_TRUE(RemoveModuleKeys());
+    }
+    HRESULT Call(const char* name) const {
+        auto routine = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+        return routine != nullptr ? routine() : E_NOTIMPL;
+    }
+    HRESULT Install(bool install, const wchar_t* commandLine) const {
+        auto routine = reinterpret_cast<HRESULT(WINAPI*)(BOOL, LPCWSTR)>(
+            reinterpret_cast<void*>(GetProcAddress(module_, "DllInstall")));
+        return routine != nullptr ? routine(install ? TRUE : FALSE, commandLine) : E_NOTIMPL;
+    }
+
+    ScratchInstall install_;
+    std::wstring dll_;
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(PerUserRegistration, WritesWhatSelfRegistrationWritesUnderTheUsersClassesOnly) {
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    const std::wstring machine = DumpModuleKeys(HKEY_LOCAL_MACHINE);
+    EXPECT_NE(machine.find(L"InprocServer32"), std::wstring::npos);
+    EXPECT_NE(machine.find(L"TypeLib\\" + std::wstring(kLibid) + L"\\1.0\\0\\" + kTypeLibPlatform),
+              std::wstring::npos);
+    EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
+    ASSERT_TRUE(RemoveModuleKeys());
+
+    for (const wchar_t* user : {L"user", L"USER"}) {
+        ASSERT_EQ(Install(true, user), S_OK) << user;
+        EXPECT_EQ(DumpModuleKeys(HKEY_CURRENT_USER), machine) << user;
+        EXPECT_EQ(DumpModuleKeys(HKEY_LOCAL_MACHINE), L"") << user;
+        EXPECT_EQ(Install(false, user), S_OK) << user;
+        EXPECT_EQ(DumpModuleKeys(HKEY_CURRENT_USER), L"") << user;
+    }
+}
+
+TEST_F(PerUserRegistration, OtherCommandLinesAreTheMachineRegistration) {
+    for (const wchar_t* commandLine : {static_cast<const wchar_t*>(nullptr), L"", L"machine", L"users"}) {
+        const std::wstring shown = commandLine != nullptr ? commandLine : L"(null)";
+        ASSERT_EQ(Install(true, commandLine), S_OK) << shown;
+        EXPECT_NE(DumpModuleKeys(HKEY_LOCAL_MACHINE), L"") << shown;
+        EXPECT_EQ(DumpModuleKeys(HKEY_CURRENT_USER), L"") << shown;
+        EXPECT_EQ(Install(false, commandLine), S_OK) << shown;
+        EXPECT_EQ(DumpModuleKeys(HKEY_LOCAL_MACHINE), L"") << shown;
+    }
+}
+
+TEST_F(PerUserRegistration, RemovingWhatIsNotThereSucceeds) {
+    EXPECT_EQ(Install(false, L"user"), S_OK);
+    EXPECT_EQ(DumpModuleKeys(HKEY_CURRENT_USER), L"");
+}
+
+}  // namespace
