@@ -5,17 +5,22 @@
 set -euo pipefail
 what=${1:-tests}
 
-demo_packages=(cmake ninja-build g++ googletest
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
+# The native build and its tests.
+host_packages=(cmake ninja-build g++ googletest)
+# The Windows builds (mingw-w64 for i686 and x86-64, widl from mingw-w64-tools)
+# and what runs them: 32- and 64-bit wine on a virtual display.
+windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb xauth)
-# The installer packages: wixl builds them; the tests read them with msitools.
-package_packages=("${demo_packages[@]}" wixl)
-test_packages=("${demo_packages[@]}" wixl msitools)
+# The installer packages: wixl builds them; msitools (msiinfo, msidump) looks into one.
+package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl)
+# Everything scripts/test.sh runs, the installer tests among it; the test
+# scripts need nothing else beyond Debian's essential packages.
+test_packages=("${package_packages[@]}" msitools)
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
-demo_packages+=(x11-apps netpbm)
+demo_packages=("${host_packages[@]}" "${windows_packages[@]}" x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.
-bench_packages=(cmake ninja-build g++ googletest libbenchmark-dev libpcre2-dev libre2-dev gnuplot-nox)
+bench_packages=("${host_packages[@]}" libbenchmark-dev libpcre2-dev libre2-dev gnuplot-nox)
 # The long fuzz runs: clang with libFuzzer and the sanitizer runtimes (the test
 # command replays the corpora with g++ and needs neither).
 fuzz_packages=(cmake ninja-build googletest clang libclang-rt-14-dev)
