@@ -17,10 +17,12 @@ std::size_t ScriptFailureRecorder::SourceOffset(const char16_t* at) const {
                           : found->sourceStart;
 }
 
+namespace {
+
 // Diagnostics are extra: when there is no memory for them they are dropped and
 // the run's result stands on its own.
-void ScriptFailureRecorder::AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
-                                     const WideString& reason) {
+template <typename Reason>
+void RecordFirst(ScriptDiagnostics* diagnostics, std::size_t offset, const Reason& reason) {
     if (diagnostics == nullptr || diagnostics->recorded) return;
     (void)platform::OnAllocationFailure(false, [&] {
         diagnostics->reason = reason;
@@ -30,15 +32,16 @@ void ScriptFailureRecorder::AtSource(ScriptDiagnostics* diagnostics, std::size_t
     });
 }
 
+}  // namespace
+
+void ScriptFailureRecorder::AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
+                                     const WideString& reason) {
+    RecordFirst(diagnostics, offset, reason);
+}
+
 void ScriptFailureRecorder::AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
                                      const char16_t* reason) {
-    if (diagnostics == nullptr || diagnostics->recorded) return;
-    (void)platform::OnAllocationFailure(false, [&] {
-        diagnostics->reason = reason;
-        diagnostics->offset = offset;
-        diagnostics->recorded = true;
-        return true;
-    });
+    RecordFirst(diagnostics, offset, reason);
 }
 
 void ScriptFailureRecorder::At(const char16_t* at, const WideString& reason) {
