@@ -54,8 +54,6 @@ if [[ $build == yes ]]; then
   cmake --build --preset host --target pelmo >/dev/null
   for arch in "${archs[@]}"; do
     preset=$(preset_of "$arch")
-    # Test discovery runs programs under wine at build time: the tree's own prefix.
-    if [[ $arch == x86 ]]; then . scripts/wine-env.sh "$root/build/$preset/wine"; else . scripts/wine-env.sh "$root/build/$preset/wine64"; fi
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target PelmoHelper typelib_script >/dev/null
   done
