@@ -30,7 +30,6 @@ public:
         Reset();
         return &handle_;
     }
-    void** PutVoid() { return reinterpret_cast<void**>(Put()); }
 
     // Takes over `handle` (already owned by the caller) and gives back the old one.
     // The slot holds the new handle before the old one goes, so code that the
