@@ -75,6 +75,21 @@ std::wstring RunChild(const std::wstring& program, const wchar_t* testName, cons
 
 std::wstring Line(const std::wstring& name, const std::wstring& value) { return name + L"=" + value + L"\n"; }
 
+std::wstring ResultText(HRESULT result) { return result == S_OK ? L"S_OK" : std::to_wstring(result); }
+
+std::wstring ModuleLoadedText() { return GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L"yes" : L"no"; }
+
+// Clicks `target` while `onTimer` runs once in the box's modal loop (it sets
+// `done`, and the box is closed only then); the click's and the box's lines.
+std::wstring ClickWithTimerInsideBox(IOleCommandTarget* target, TIMERPROC onTimer, HANDLE done) {
+    SetTimer(nullptr, 0, 100, onTimer);
+    MessageBoxWatcher watcher(done);
+    const HRESULT result = target->Exec(nullptr, 0, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
+    const ShownBox box = watcher.Wait();
+    return Line(L"exec", ResultText(result)) +
+           Line(L"box", box.shown && box.closed ? L"shown and closed" : L"missing");
+}
+
 // --- the children ------------------------------------------------------------
 
 // Loads the module beside this program, sites a button with a browser window,
@@ -162,23 +177,17 @@ TEST(ButtonChild, DISABLED_FreeLibrariesWhileTheBoxIsOpen) {
         IOleCommandTarget* target = nullptr;
         const HRESULT created = CoCreateInstance(kPelmoBtnClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IOleCommandTarget,
                                                  reinterpret_cast<void**>(&target));
-        report += Line(L"created", created == S_OK ? L"S_OK" : std::to_wstring(created));
+        report += Line(L"created", ResultText(created));
         if (created == S_OK) {
-            report += Line(L"loaded", GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L"yes" : L"no");
+            report += Line(L"loaded", ModuleLoadedText());
             UnloadInsideBox state;
             state.lastReference = target;
             UnloadInsideBox::active = &state;
-            SetTimer(nullptr, 0, 100, &UnloadInsideBox::OnTimer);
-            MessageBoxWatcher watcher(state.done);
-            const HRESULT result = target->Exec(nullptr, 0, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
-            const ShownBox box = watcher.Wait();
-            report += Line(L"exec", result == S_OK ? L"S_OK" : std::to_wstring(result));
-            report += Line(L"box", box.shown && box.closed ? L"shown and closed" : L"missing");
+            report += ClickWithTimerInsideBox(target, &UnloadInsideBox::OnTimer, state.done);
             report += Line(L"released inside box", state.lastReference == nullptr ? L"yes" : L"no");
             report += Line(L"loaded after free inside box", state.loadedAfterFree ? L"yes" : L"no");
             CoFreeUnusedLibrariesEx(0, 0);
-            report += Line(L"loaded after free once Exec returned",
-                           GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L"yes" : L"no");
+            report += Line(L"loaded after free once Exec returned", ModuleLoadedText());
             UnloadInsideBox::active = nullptr;
             CloseHandle(state.done);
         }
@@ -274,7 +283,7 @@ std::wstring ReleaseTheLastHolderOfAFreeingSite(bool aggregated) {
             created = CoCreateInstance(kPelmoBtnClsid, nullptr, CLSCTX_INPROC_SERVER, IID_IObjectWithSite,
                                        reinterpret_cast<void**>(&button));
         }
-        report += Line(L"created", created == S_OK ? L"S_OK" : std::to_wstring(created));
+        report += Line(L"created", ResultText(created));
         if (created == S_OK) {
             FreeingSite* site = new FreeingSite;
             report += Line(L"sited", button->SetSite(site) == S_OK ? L"S_OK" : L"failed");
@@ -283,7 +292,7 @@ std::wstring ReleaseTheLastHolderOfAFreeingSite(bool aggregated) {
             if (outer != nullptr) outer->Release();  // the aggregate's last reference
             report += Line(L"frees", g_frees);
             CoFreeUnusedLibrariesEx(0, 0);
-            report += Line(L"loaded afterwards", GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L"yes" : L"no");
+            report += Line(L"loaded afterwards", ModuleLoadedText());
         }
         CoUninitialize();
     }
@@ -333,20 +342,15 @@ TEST(ButtonChild, DISABLED_AggregateEndsWithExecsOwnReference) {
         if (created == S_OK) {
             created = state.outer->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&state.target));
         }
-        report += Line(L"created", created == S_OK ? L"S_OK" : std::to_wstring(created));
+        report += Line(L"created", ResultText(created));
         if (created == S_OK) {
             IOleCommandTarget* target = state.target;
             DropAggregateInsideBox::active = &state;
-            SetTimer(nullptr, 0, 100, &DropAggregateInsideBox::OnTimer);
-            MessageBoxWatcher watcher(state.done);
-            const HRESULT result = target->Exec(nullptr, 0, OLECMDEXECOPT_DODEFAULT, nullptr, nullptr);
-            const ShownBox box = watcher.Wait();
-            report += Line(L"exec", result == S_OK ? L"S_OK" : std::to_wstring(result));
-            report += Line(L"box", box.shown && box.closed ? L"shown and closed" : L"missing");
+            report += ClickWithTimerInsideBox(target, &DropAggregateInsideBox::OnTimer, state.done);
             report += Line(L"dropped inside box", state.outer == nullptr ? L"yes" : L"no");
             report += Line(L"frees", g_frees);
             CoFreeUnusedLibrariesEx(0, 0);
-            report += Line(L"loaded afterwards", GetModuleHandleW(L"PelmoHelper.dll") != nullptr ? L"yes" : L"no");
+            report += Line(L"loaded afterwards", ModuleLoadedText());
             DropAggregateInsideBox::active = nullptr;
         }
         CloseHandle(state.done);
