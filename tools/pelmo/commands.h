@@ -6,6 +6,9 @@
 
 using CommandArgs = std::vector<std::string>;
 
+// Every command and subcommand takes -h and --help.
+inline bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
+
 int RunRegexCommand(const CommandArgs& args);
 int RunRegscriptCommand(const CommandArgs& args);
 int RunMessagesCommand(const CommandArgs& args);

@@ -24,8 +24,6 @@ const char kUsage[] =
     "column 7. TABLE - is standard input. Shapes that give no entries are warned\n"
     "of on stderr. Exit: 0 parsed, 2 usage error or unreadable table.\n";
 
-bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
-
 int Usage() {
     std::fputs(kUsage, stderr);
     return 2;

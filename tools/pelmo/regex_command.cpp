@@ -59,8 +59,6 @@ int Help(const char* first, const char* second = "") {
     return 0;
 }
 
-bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
-
 // -h or --help where an option may stand: before "--", and not as the operand
 // of --text or --file.
 bool WantsHelp(const CommandArgs& words) {

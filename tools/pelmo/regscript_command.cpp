@@ -117,8 +117,6 @@ struct Options {
     bool moduleRefGiven = false;
 };
 
-bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
-
 // The module's own binding: every single quote doubled, because the script
 // uses %MODULE% inside a quoted token.
 WideString QuotedPath(const WideString& path) {

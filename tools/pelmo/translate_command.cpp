@@ -21,8 +21,6 @@ const char kUsage[] =
     "a KEY that starts with - follows --. TABLE - is standard input.\n"
     "Exit: 0 translated, 2 usage error or unreadable table.\n";
 
-bool IsHelp(const std::string& word) { return word == "--help" || word == "-h"; }
-
 // The table file's bytes stand in for the module's resource.
 std::string g_tableBytes;
 
