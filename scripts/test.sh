@@ -58,6 +58,21 @@ junit_report() {  # junit_report FILE cases|failed
     }' "$1"
 }
 
+# A preset's ctest run, from its log and JUnit report (build/PRESET-ctest.log
+# and .xml): its summary line, and on failure the failed tests.
+record_run() {  # record_run PRESET CTEST_EXIT_CODE
+  local preset=$1 rc=$2
+  local log=build/$preset-ctest.log junit=$PWD/build/$preset-ctest.xml
+  summary[$preset]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
+  if [[ $preset == windows* && -s $junit ]]; then summary[$preset]=$(junit_report "$junit" cases); fi
+  [[ -n ${summary[$preset]} ]] || summary[$preset]="no ctest summary (exit $rc)"
+  if (( rc != 0 )); then
+    failed=1
+    failures[$preset]="$( [[ -s $junit ]] && junit_report "$junit" failed)"
+    failures[$preset]="${failures[$preset]:-see the log} (log: $log)"
+  fi
+}
+
 run_preset() {  # run_preset NAME [wrapper...]
   local preset=$1
   shift
@@ -73,15 +88,7 @@ run_preset() {  # run_preset NAME [wrapper...]
   # The report keeps each program's whole output: the case counts are at its end.
   "$@" ctest --preset "$preset" -j "$jobs" --output-junit "$junit" --test-output-size-passed 4000000 \
     2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  summary[$preset]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
-  if [[ $preset == windows* && -s $junit ]]; then summary[$preset]=$(junit_report "$junit" cases); fi
-  [[ -n ${summary[$preset]} ]] || summary[$preset]="no ctest summary (exit $rc)"
-  if (( rc != 0 )); then
-    failed=1
-    failures[$preset]="$( [[ -s $junit ]] && junit_report "$junit" failed)"
-    failures[$preset]="${failures[$preset]:-see the log} (log: $log)"
-  fi
+  record_run "$preset" "${PIPESTATUS[0]}"
 }
 
 # The catalogue's lock tests again under ThreadSanitizer (only what they need is built).
@@ -96,14 +103,7 @@ run_tsan_lock_tests() {
   rm -f "$junit"
   ctest --preset host-tsan -j "$jobs" -R '^(ReadWriteLock|ReadWriteLockGuard|MessageCatalogTest)\.' \
     --output-junit "$junit" 2>&1 | tee "$log"
-  local rc=${PIPESTATUS[0]}
-  summary[host-tsan]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
-  [[ -n ${summary[host-tsan]} ]] || summary[host-tsan]="no ctest summary (exit $rc)"
-  if (( rc != 0 )); then
-    failed=1
-    failures[host-tsan]="$( [[ -s $junit ]] && junit_report "$junit" failed)"
-    failures[host-tsan]="${failures[host-tsan]:-see the log} (log: $log)"
-  fi
+  record_run host-tsan "${PIPESTATUS[0]}"
 }
 
 run_preset host
