@@ -70,7 +70,7 @@ synopses() {  # the usage block of a help text, one synopsis per line
 overview=$("$pelmo" --help | tr -s ' \n' '  ')
 for level in "regex compile" "regex search" "regscript" "messages" "translate"; do
   # shellcheck disable=SC2086
-  while IFS= read -r synopsis; do
+  while IFS= read -r synopsis || [[ -n $synopsis ]]; do
     synopsis=${synopsis% }
     [[ -z $synopsis ]] && continue
     rows=$((rows + 1))

@@ -26,6 +26,8 @@ const char kUsage[] =
     "      run both modes on an empty registry; print 'ok' or where it fails\n"
     "  pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
     "      register into an empty registry and print the .reg file\n"
+    "  pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n"
+    "      the same registration as a WiX include for an installer package\n"
     "  pelmo messages parse --lang CODE TABLE\n"
     "      the entries a message table gives for one language\n"
     "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
