@@ -121,6 +121,7 @@ bool RegexPattern::IndexLoopSites() {
         lead = NeedleAt(program, 2, false);
         FindRequiredLoop();
     }
+    for (size_t i = 0; i < loopSites.size; ++i) ChooseRegexNeedlePartner(loopSites[i].after, lead);
     return true;
 }
 

@@ -16,7 +16,8 @@
 //    not scanned once per start; and when every match passes the loop, the
 //    starts after which that text is absent are not tried at all.
 // Literal runs are found by the C library's byte scan (memchr) on one unit of
-// the run (regex_text_scan.h).
+// the run, or, where that unit is frequent, by testing two of its units at
+// their distance (regex_text_scan.h).
 #include "regex/regex_case_fold.h"
 #include "regex/regex_pattern.h"
 #include "regex/regex_text_scan.h"

@@ -34,6 +34,7 @@ void ChooseRegexNeedleAnchor(RegexNeedle& needle) {
     for (std::size_t k = 1; k < needle.length; ++k) {
         if (Rarity(needle.units[k]) >= Rarity(needle.units[needle.anchor])) needle.anchor = k;
     }
+    needle.partner = needle.anchor;
     needle.copyCount = 0;
     for (std::size_t k = needle.length; k-- > 0;) {
         if (needle.units[k] == needle.units[needle.anchor]) {
@@ -42,7 +43,67 @@ void ChooseRegexNeedleAnchor(RegexNeedle& needle) {
     }
 }
 
+void ChooseRegexNeedlePartner(RegexNeedle& needle, const RegexNeedle& avoid) {
+    const std::ptrdiff_t anchor = static_cast<std::ptrdiff_t>(needle.anchor);
+    const char16_t unit = needle.units[anchor];
+    const auto inAvoid = [&](std::ptrdiff_t k) {
+        const std::ptrdiff_t distance = k - anchor;
+        for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(avoid.length); ++i) {
+            const std::ptrdiff_t j = i + distance;
+            if (avoid.units[i] == unit && j >= 0 && j < static_cast<std::ptrdiff_t>(avoid.length) &&
+                avoid.units[j] == needle.units[k]) {
+                return true;
+            }
+        }
+        return false;
+    };
+    // Absent from `avoid` first, then the rarer, then the farther from the anchor.
+    needle.partner = needle.anchor;
+    long best = -1;
+    for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(needle.length); ++k) {
+        if (needle.units[k] == unit) continue;
+        const std::ptrdiff_t distance = k > anchor ? k - anchor : anchor - k;
+        const long score = (inAvoid(k) ? 0 : 1L << 20) + (Rarity(needle.units[k]) + 1) * 64L + distance;
+        if (score > best) {
+            best = score;
+            needle.partner = static_cast<std::size_t>(k);
+        }
+    }
+}
+
 namespace {
+
+// Calls visit(p) for every start p in [from, last] where the needle occurs, in
+// order, until visit answers true. Each block of starts is first tested for
+// the anchor and partner units at once, in a form compilers turn into vector
+// compares; only a block where both stand at their distance is looked at start
+// by start.
+template <typename Visit>
+void ForEachPairStart(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last, const RegexNeedle& needle,
+                      Visit visit) {
+    constexpr std::ptrdiff_t kBlock = 64;
+    const char16_t u = needle.units[needle.anchor];
+    const char16_t v = needle.units[needle.partner];
+    const auto visitBlock = [&](std::ptrdiff_t low, std::ptrdiff_t high) {
+        const char16_t* a = text + needle.anchor;
+        const char16_t* b = text + needle.partner;
+        for (std::ptrdiff_t p = low; p <= high; ++p) {
+            if (a[p] == u && b[p] == v && OccursAt(text + p, needle) && visit(p)) return true;
+        }
+        return false;
+    };
+    std::ptrdiff_t p = from;
+    for (; p + kBlock - 1 <= last; p += kBlock) {
+        const char16_t* a = text + p + needle.anchor;
+        const char16_t* b = text + p + needle.partner;
+        std::uint16_t any = 0;
+        for (std::ptrdiff_t k = 0; k < kBlock; ++k) {
+            any |= static_cast<std::uint16_t>(-static_cast<std::uint16_t>((a[k] == u) & (b[k] == v)));
+        }
+        if (any != 0 && visitBlock(p, p + kBlock - 1)) return;
+    }
+    if (p <= last) visitBlock(p, last);
+}
 
 // Calls visit(i) for every unit index i in [first, last] where text[i] is
 // `unit`, in order, until visit answers true. The units are found by the C
@@ -131,17 +192,32 @@ RegexLastScan ScanLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std
         });
         if (both) noteOther(i);
     }
+    // Where the anchor unit stops the byte scan more than once per
+    // kDenseUnits units of a block, the next blocks are tested by the pair.
+    constexpr std::ptrdiff_t kDenseUnits = 128;
+    const bool canPair = !both && needle.units[needle.partner] != unit;
+    bool byPair = false;
     std::ptrdiff_t block = 2 * kFirstBlock;
     for (std::ptrdiff_t high = nearLow - 1; high >= from && scan.last < 0;) {
         const std::ptrdiff_t low = high - block + 1 > from ? high - block + 1 : from;
-        ForEachUnit(text, low + anchor, high + anchor, unit, [&](std::ptrdiff_t i) {
-            ForEachStartAt(text, i, low, high, needle, [&](std::ptrdiff_t p) {
+        if (byPair) {
+            ForEachPairStart(text, low, high, needle, [&](std::ptrdiff_t p) {
                 scan.last = p;
-                return false;  // a later copy may give a later start
+                return false;
             });
-            if (both) noteOther(i);
-            return false;
-        });
+        } else {
+            std::ptrdiff_t stops = 0;
+            ForEachUnit(text, low + anchor, high + anchor, unit, [&](std::ptrdiff_t i) {
+                ++stops;
+                ForEachStartAt(text, i, low, high, needle, [&](std::ptrdiff_t p) {
+                    scan.last = p;
+                    return false;  // a later copy may give a later start
+                });
+                if (both) noteOther(i);
+                return false;
+            });
+            byPair = canPair && stops * kDenseUnits > high - low + 1;
+        }
         scannedLow = low;
         high = low - 1;
         if (block < kLongestBlock) block *= 2;

@@ -18,10 +18,20 @@ struct RegexNeedle {
     // last): a hit on that unit may be any of them.
     std::uint8_t copies[kMaxLength];
     std::size_t copyCount = 0;
+    // A second unit, unlike the anchor's, that a scan checks with it at their
+    // fixed distance where the anchor unit alone stops it too often; equal to
+    // anchor when the needle holds no other unit.
+    std::size_t partner = 0;
 };
 
 // Sets needle.anchor for the units it holds.
 void ChooseRegexNeedleAnchor(RegexNeedle& needle);
+
+// Sets needle.partner (after its anchor is chosen): a unit whose pairing with
+// the anchor, at their distance, does not occur in `avoid` where possible.
+// The text a loop runs over holds the leading text wherever starts reach that
+// loop, so the after-text's pair is chosen to be absent from the leading text.
+void ChooseRegexNeedlePartner(RegexNeedle& needle, const RegexNeedle& avoid);
 
 // The first offset in [from, last] where the needle occurs, or -1.
 std::ptrdiff_t FindRegexNeedle(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last,

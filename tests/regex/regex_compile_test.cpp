@@ -324,6 +324,21 @@ TEST(RegexCompile, RecordsItsGreedyLoopsAndLeadingText) {
     }
 }
 
+TEST(RegexCompile, AfterTextPairsItsAnchorAwayFromTheLeadingText) {
+    // "</LastLanguage>": anchor the second 'L'; '<' six units before it,
+    // where "<LastLanguage>" never has one.
+    RegexPattern pattern;
+    (void)pattern.Compile(U16(kSettingsPattern).c_str(), 1);
+    ASSERT_EQ(pattern.loopSites.size, 1u);
+    const RegexNeedle& after = pattern.loopSites[0].after;
+    EXPECT_EQ(after.anchor, 6u);
+    EXPECT_EQ(after.partner, 0u);
+    // A needle of one unit has no partner.
+    RegexPattern run;
+    (void)run.Compile(U16("{.+}x").c_str(), 1);
+    EXPECT_EQ(run.loopSites[0].after.partner, run.loopSites[0].after.anchor);
+}
+
 TEST(RegexCompile, ProgramStopsAtTheBound) {
     // A million literals emit seven instructions each on the way (the '|'
     // scaffold, thrown away) and fit; twice as many do not.

@@ -238,6 +238,16 @@ TEST(RegexFastPath, AgreesWithThePlainMachineOnSettingsTexts) {
     std::string unclosed;
     for (int i = 0; i < 700; ++i) unclosed += "<e>" + open + "de</e>\r\n";
     ExpectSameAsPlain(pattern, 1, unclosed);
+    // There the scan for the closing tag stops too often at its 'L' and tests
+    // a pair of its units instead: one closing tag (and near misses) anywhere.
+    for (int round = 0; round < 12; ++round) {
+        std::string one = unclosed;
+        one.insert(random() % one.size(), "</List></LastLanguag");
+        one.insert(random() % one.size(), close);
+        ExpectSameAsPlain(pattern, 1, one);
+        ExpectSameAsPlain(pattern, 0, one);
+        if (HasFailure()) return;
+    }
     ExpectSameAsPlain(pattern, 1, open + std::string(3 * kLongRun, 'z') + close + "tail");
 }
 
