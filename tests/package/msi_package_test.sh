@@ -36,23 +36,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One pristine 64-bit prefix for both architectures' tests, created once (as
-# scripts/wine-prefix.sh does for the tests' own); each run starts from copies
+# One pristine 64-bit prefix for both architectures' tests, created once by
+# scripts/wine-prefix.sh (64-bit by its name); each run starts from copies
 # of it: the registry files copied, everything else linked (wine never writes
 # those).
 base=$source_dir/build/package/wine64-test-base
-mkdir -p "$work" "$(dirname "$base")"
-(
-  flock 9
-  if [[ ! -f $base/.pelmo-ready ]]; then
-    rm -rf "$base"
-    WINEPREFIX=$base DISPLAY= wineboot -i >/dev/null 2>&1
-    WINEPREFIX=$base wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    WINEPREFIX=$base wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
-    WINEPREFIX=$base wineserver -w
-    touch "$base/.pelmo-ready"
-  fi
-) 9>"$base.lock"
+mkdir -p "$work"
+"$source_dir/scripts/wine-prefix.sh" "$base"
 fresh_prefix() {  # fresh_prefix NAME: prints its path
   local p=$work/$arch-prefix-$1
   rm -rf "$p"
