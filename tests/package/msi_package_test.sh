@@ -182,6 +182,13 @@ fi
 
 # A fresh process of the package's bitness uses the button.
 demo=$(in_prefix "$prefix" wine "$bin/pelmo_demo.exe" --hold 0 2>&1)
+# Under heavy load wine was seen to fail the stand-in's own window once (the
+# display, not the button): only then is the stand-in run once more.
+if grep -q 'the display is not usable' <<<"$demo"; then
+  echo "note: the stand-in had no window ($(grep -o 'error [0-9]*' <<<"$demo")); running it once more"
+  sleep 2
+  demo=$(in_prefix "$prefix" wine "$bin/pelmo_demo.exe" --hold 0 2>&1)
+fi
 grep -q 'the warning box is open' <<<"$demo" && grep -q '^demo: done' <<<"$demo" ||
   { fail "the button did not work after installation"; echo "$demo" | head -20; }
 

@@ -221,6 +221,13 @@ int wmain(int argc, wchar_t** argv) {
     Print(L"demo: its module " + ObjectModule(withSite) + L"\n");
 
     HWND browserWindow = CreateBrowserWindow();
+    if (browserWindow == nullptr) {
+        // The stand-in cannot play a browser without its window; say why, so a
+        // caller can tell a display that failed from a button that failed.
+        Print(L"demo: no browser window (error " + std::to_wstring(GetLastError()) + L"): the display is not usable\n");
+        withSite->Release();
+        Finish(false);
+    }
     StandInBrowser browser(browserWindow);
     StandInSite site(&browser);
     withSite->SetSite(&site);
