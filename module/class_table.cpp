@@ -2,7 +2,6 @@
 
 #include "button/pelmo_btn_object.h"
 #include "module/class_object.h"
-#include "module/registry_views.h"
 #include "registrar/apply_module_script.h"
 #include "resources/resource_ids.h"
 
@@ -11,11 +10,9 @@ const CLSID CLSID_PelmoBtn = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x4
 namespace {
 
 // PelmoBtn's registration: the module's registry script, no extra
-// replacements. While the other bitness's build still serves the class, its
-// unregistration leaves the keys both builds share (the ProgIDs) in place.
-HRESULT RegisterPelmoBtnClass(bool registering) {
-    const bool keepShared = !registering && ClassServedInOtherRegistryView(CLSID_PelmoBtn);
-    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT, registering, nullptr, keepShared);
+// replacements; a removal keeps the shared keys (the ProgIDs) when told so.
+HRESULT RegisterPelmoBtnClass(bool registering, SharedClassKeys shared) {
+    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT, registering, nullptr, shared);
 }
 
 }  // namespace

@@ -18,7 +18,7 @@ void DoubleQuotes(const wchar_t* path, wchar_t* quoted) {
 }  // namespace
 
 HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra,
-                          bool keepSharedClassKeys) {
+                          SharedClassKeys shared) {
     return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         wchar_t longPath[MAX_PATH] = {};
         const DWORD longLength = GetModuleFileNameW(module, longPath, MAX_PATH);
@@ -43,8 +43,7 @@ HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, con
                 (void)map.Add(pair->name, pair->value);
             }
         }
-        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", registering, map,
-                                                 keepSharedClassKeys);
+        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", registering, map, shared);
         map.Clear();
         return result;
     });

@@ -19,15 +19,15 @@ using namespace module_test;
 std::vector<std::string> g_calls;
 HRESULT g_secondResult = S_OK;
 
-HRESULT FirstClass(bool registering) {
+HRESULT FirstClass(bool registering, SharedClassKeys) {
     g_calls.push_back(registering ? "first+" : "first-");
     return S_OK;
 }
-HRESULT SecondClass(bool registering) {
+HRESULT SecondClass(bool registering, SharedClassKeys) {
     g_calls.push_back(registering ? "second+" : "second-");
     return g_secondResult;
 }
-HRESULT ThirdClass(bool registering) {
+HRESULT ThirdClass(bool registering, SharedClassKeys) {
     g_calls.push_back(registering ? "third+" : "third-");
     return S_OK;
 }
