@@ -228,7 +228,7 @@ TEST(RegexOracle, SearchAgreesWithThePlainRunner) {
         // The same pattern always compiles to the same program.
         RegexPattern again;
         ASSERT_EQ(again.Compile(p.c_str(), caseSensitive), RegexStatus::Ok);
-        ASSERT_EQ(Listing(again), Listing(pattern)) << source;
+        ASSERT_EQ(RegexProgramListing(again), RegexProgramListing(pattern)) << source;
 
         for (int t = 0; t < 4; ++t) {
             std::string ascii;
