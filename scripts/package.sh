@@ -5,7 +5,8 @@
 # registration through the package's own Registry table, generated from the
 # module's registry script (`pelmo regscript export --wxs`) and from its type
 # library (typelib_script.exe, run under wine): no self-registration, no custom
-# action. Product name, manufacturer and version come from the version block.
+# action. Product name and manufacturer come from the version block, the
+# version from the build (its identity/identity.sh).
 # Usage: scripts/package.sh [--arch x86|x64] [--no-build] [--version V]
 #                           [--script FILE] [--dll FILE] [--out FILE]
 #   --arch      one package only (default: every architecture)
@@ -65,7 +66,7 @@ rc=resources/PelmoHelper.rc
 version_value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\\r\\{0,1\\}$/\\1/p" "$rc" | head -n1; }
 product_name=$(version_value ProductName)
 manufacturer=$(version_value CompanyName)
-product_version=$(version_value ProductVersion | tr -d ' ' | tr , .)
+product_version=$(. "build/$(preset_of "${archs[0]}")/identity/identity.sh" && echo "$version")
 version=${version:-$product_version}
 xml_text() { local t=${1//&/&amp;}; t=${t//</&lt;}; t=${t//>/&gt;}; echo "${t//\"/&quot;}"; }
 

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "pelmo_identity.h"
+
 namespace button_test {
 
 constexpr wchar_t kCaption[] = L"Zolva Toolbar for Internet Explorer";
@@ -24,10 +26,10 @@ constexpr wchar_t kDisabledPluginTextRu[] =
     L"\x043e\x0442\x043a\x043b\x044e\x0447\x0435\x043d \x0432 \x043d\x0430\x0441\x0442\x0440\x043e\x0439\x043a\x0430\x0445 "
     L"\x0431\x0440\x043e\x0443\x0437\x0435\x0440\x0430.";
 
-// PelmoBtn, {5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}
-constexpr CLSID kPelmoBtnClsid = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
+// PelmoBtn, as the IDL names it.
+constexpr CLSID kPelmoBtnClsid = PELMO_CLSID_PELMOBTN;
 // The dual interface the type library declares for the class; the object refuses it.
-constexpr IID kIPelmoBtnIid = {0x9F31C6E2, 0x4A07, 0x4D8B, {0xB5, 0xF9, 0x0E, 0x72, 0xA1, 0xD8, 0x3C, 0x46}};
+constexpr IID kIPelmoBtnIid = PELMO_IID_IPELMOBTN;
 
 // Whether windows can be shown at all: without a display (DISPLAY unset, or no
 // X server behind it) wine creates no window. Probed once per program; the
