@@ -234,6 +234,18 @@ row except-part 0 '<?xml version="1.0" encoding="utf-8"?>
   <RegistryValue Root="HKCR" Key="ToolBand.PelmoBtn.1\CLSID" Type="string" Value="[\{]5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F[\}]" />
 </Include>
 ' '' -- "$pelmo" regscript export --wxs --module-ref '[!m]' --except 'HKCR\CLSID' --except 'HKCR\ToolBand.PelmoBtn' "$shipped"
+printf 'HKCR\r\n{\r\n TypeLib\r\n {\r\n  L = s n\r\n  {\r\n   0 { win64 = s p }\r\n   FLAGS = s 0\r\n  }\r\n }\r\n}\r\n' > typelib.rgs
+row except-leaves-no-empty-key 0 'Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\TypeLib]
+
+[HKEY_CLASSES_ROOT\TypeLib\L]
+@="n"
+
+[HKEY_CLASSES_ROOT\TypeLib\L\FLAGS]
+@="0"
+
+' '' -- "$pelmo" regscript export --except 'HKCR\TypeLib\*\*\win64' typelib.rgs
 row only-bad-key 2 '' "~pelmo regscript: --only 'HKXX?CLSID' is not a root key and key names
 usage: *" -- "$pelmo" regscript export --only 'HKXX\CLSID' "$shipped"
 row except-empty-level 2 '' "~pelmo regscript: --except 'HKCR??A' is not a root key and key names

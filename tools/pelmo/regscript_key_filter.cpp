@@ -51,7 +51,10 @@ private:
 
     bool CopyKey(const MemoryRegistry::Key& key) {
         if (MatchesAny(except_, root_, names_)) return true;
-        if (only_.empty() || MatchesAny(only_, root_, names_)) {
+        // A key that lost every subkey to the part and has no values of its own
+        // is left out: it was only a path in the script too.
+        const bool own = !key.Values().empty() || key.Subkeys().empty();
+        if (own && (only_.empty() || MatchesAny(only_, root_, names_))) {
             WideString path;
             for (const WideString& name : names_) path += (path.empty() ? u"" : u"\\") + name;
             platform::RegistryKey created = platform::kNoKey;

@@ -20,8 +20,9 @@ struct KeyPattern {
 bool ParseKeyPattern(const WideString& text, KeyPattern& pattern);
 
 // Copies into the empty `part` every key of `registered` that matches one of
-// `only` (all keys when `only` is empty) and none of `except`, with its values
-// and subkeys; the keys above a copied key come along as path only, without
-// their values. False when out of memory.
+// `only` (all keys when `only` is empty) and none of `except`, with its values;
+// a key with neither values nor subkeys is copied as such. The keys above a
+// copied key come along as path only, without their values, and a key whose
+// subkeys are all left out is left out with them. False when out of memory.
 bool CopyRegistryPart(const platform::MemoryRegistry& registered, const std::vector<KeyPattern>& only,
                       const std::vector<KeyPattern>& except, platform::MemoryRegistry& part);
