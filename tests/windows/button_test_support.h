@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "pelmo_identity.h"
+#include "tests/windows/fake_unknown_support.h"
+#include "tests/windows/loaded_module_support.h"
 
 namespace button_test {
 
@@ -155,26 +157,19 @@ inline ShownBox ClickAndRead(IOleCommandTarget* target, DWORD command, HRESULT* 
 // The built PelmoHelper.dll, loaded as a host loads it, and its class object.
 class LoadedButtonModule {
 public:
-    LoadedButtonModule() : module_(LoadLibraryW(L"PelmoHelper.dll")) {
-        if (module_ == nullptr) return;
+    LoadedButtonModule() {
         using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-        auto get = reinterpret_cast<GetClassObject>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-        if (get != nullptr) get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory_));
+        auto get = module_.Export<GetClassObject>("DllGetClassObject");
+        if (get != nullptr) get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(factory_.Put()));
     }
-    ~LoadedButtonModule() {
-        if (factory_ != nullptr) factory_->Release();
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    LoadedButtonModule(const LoadedButtonModule&) = delete;
-    LoadedButtonModule& operator=(const LoadedButtonModule&) = delete;
 
-    bool Ready() const { return factory_ != nullptr; }
+    bool Ready() const { return static_cast<bool>(factory_); }
     HRESULT Create(REFIID iid, void** out) { return factory_->CreateInstance(nullptr, iid, out); }
 
 private:
-    HMODULE module_;
-    IClassFactory* factory_ = nullptr;
+    // The factory goes before the module that serves it.
+    module_test::LoadedModule module_{L"PelmoHelper.dll"};
+    OwnedInterface<IClassFactory> factory_;
 };
 
 }  // namespace button_test

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "pelmo_identity.h"
+#include "tests/windows/fake_unknown_support.h"
+#include "tests/windows/loaded_module_support.h"
 
 namespace module_test {
 
