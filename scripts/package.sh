@@ -13,14 +13,17 @@ self-registration, no custom action.
   --script, --dll, --dll32, --out
               another registry script, DLL of the package's architecture, 32-bit
               DLL of the x64 package, or package path (one --arch only); for the
-              installer tests
+              installer tests (FILEs from the current directory)
   --sign-pfx  sign both DLLs and the package (Authenticode, SHA-256) with the
               certificate and key in FILE.pfx, its password in the environment
               variable PELMO_SIGN_PASSWORD; every signature is verified
   --timestamp an RFC 3161 time-stamping server for the signatures"
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$(realpath "$0")")/.."
 root=$(pwd)
+# FILE options name paths from where the command was given.
+from_caller() { [[ $1 == /* ]] && echo "$1" || echo "$caller/$1"; }
 
 die_usage() { echo "package.sh: $1 (see --help)" >&2; exit 2; }
 archs=()
@@ -45,11 +48,11 @@ while [[ $# -gt 0 ]]; do
   case $option in
     --arch) [[ $value == x86 || $value == x64 ]] || die_usage "--arch is x86 or x64"; archs+=("$value") ;;
     --version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die_usage "--version is A.B.C.D"; version=$value ;;
-    --script) script=$value ;;
-    --dll) dll=$value ;;
-    --dll32) dll32=$value ;;
-    --out) out=$value ;;
-    --sign-pfx) sign_pfx=$value ;;
+    --script) script=$(from_caller "$value") ;;
+    --dll) dll=$(from_caller "$value") ;;
+    --dll32) dll32=$(from_caller "$value") ;;
+    --out) out=$(from_caller "$value") ;;
+    --sign-pfx) sign_pfx=$(from_caller "$value") ;;
     --timestamp) timestamp=$value ;;
   esac
 done
@@ -104,6 +107,10 @@ if ! check=$("$pelmo" regscript check --define 'MODULE=C:\PROGRA~1\PelmoHelper\P
   exit 1
 fi
 [[ -n $sign_pfx ]] || echo "package.sh: no --sign-pfx: the DLLs and packages are not signed"
+# A failure (a signature that does not verify, say) leaves no package of this run.
+written=()
+finished=no
+trap '[[ $finished == yes ]] || rm -f "${written[@]}" build/package/*.work/package.msi' EXIT
 
 for arch in "${archs[@]}"; do
   package=${out:-build/package/PelmoHelper-$arch.msi}
@@ -164,6 +171,8 @@ for arch in "${archs[@]}"; do
     -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'"
   msibuild "$work/package.msi" -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'"
   [[ -z $sign_pfx ]] || scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/package.msi"
+  written+=("$package")
   mv "$work/package.msi" "$package"
-  echo "built $root/$package ($product_name ($arch) $version, installer version $msi_version)"
+  echo "built $(realpath "$package") ($product_name ($arch) $version, installer version $msi_version)"
 done
+finished=yes
