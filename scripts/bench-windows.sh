@@ -25,7 +25,7 @@ for arch in x86 x64; do
   esac
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "${JOBS:-4}" --target PelmoHelper >/dev/null
-  "$triple-g++-posix" -std=c++17 -O2 -Wall -Wextra -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -I. \
+  "$triple-g++-posix" -std=c++17 -O2 -Wall -Wextra -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN -I. -I"build/$preset/identity" \
     bench/windows/detection_floor.cpp bench/settings_file.cpp -lole32 -loleaut32 -luuid -static \
     -o "$out/detection_floor-$arch.exe"
   dll=$(realpath "build/$preset/bin/PelmoHelper.dll")
