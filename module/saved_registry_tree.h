@@ -4,7 +4,7 @@
 // fact that it did not exist.
 #include <windows.h>
 
-#include <string>
+#include <utility>
 #include <vector>
 
 class SavedRegistryTree {
@@ -19,18 +19,20 @@ public:
     void Restore() const noexcept;
 
 private:
+    // Zero-terminated text (std::wstring would bring its whole library in).
+    using Text = std::vector<wchar_t>;
     struct Value {
-        std::wstring name;
+        Text name;
         DWORD type;
         std::vector<BYTE> data;
         bool operator==(const Value& other) const {
-            return type == other.type && data == other.data && lstrcmpiW(name.c_str(), other.name.c_str()) == 0;
+            return type == other.type && data == other.data && lstrcmpiW(name.data(), other.name.data()) == 0;
         }
     };
     struct Tree {
         bool exists = false;
         std::vector<Value> values;
-        std::vector<std::pair<std::wstring, Tree>> subkeys;
+        std::vector<std::pair<Text, Tree>> subkeys;
         bool operator==(const Tree& other) const;
     };
 
@@ -38,7 +40,7 @@ private:
     static void Write(HKEY key, const Tree& tree);
 
     HKEY root_;
-    std::wstring path_;
+    Text path_;
     REGSAM view_;
     Tree saved_;
 };
