@@ -17,7 +17,7 @@ void DoubleQuotes(const wchar_t* path, wchar_t* quoted) {
 
 }  // namespace
 
-HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra,
+HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, ScriptMode mode, const ReplacementPair* extra,
                           bool keepSharedClassKeys) {
     return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         wchar_t longPath[MAX_PATH] = {};
@@ -43,7 +43,7 @@ HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, con
                 (void)map.Add(pair->name, pair->value);
             }
         }
-        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", registering, map,
+        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", mode, map,
                                                  keepSharedClassKeys);
         map.Clear();
         return result;

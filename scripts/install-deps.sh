@@ -15,8 +15,9 @@ windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-too
 # The installer packages: wixl builds them; msitools (msiinfo, msidump) looks into one.
 package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl)
 # Everything scripts/test.sh runs, the installer tests among it; the test
-# scripts need nothing else beyond Debian's essential packages.
-test_packages=("${package_packages[@]}" msitools)
+# scripts need nothing else beyond Debian's essential packages. xmllint
+# (libxml2-utils) checks the WiX includes against the elements' schemas.
+test_packages=("${package_packages[@]}" msitools libxml2-utils)
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
 demo_packages=("${host_packages[@]}" "${windows_packages[@]}" x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.

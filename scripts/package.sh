@@ -88,13 +88,15 @@ for arch in "${archs[@]}"; do
   cp "$module" "$work/PelmoHelper.dll"
 
   # The class: %MODULE% is the installed file's short path, as the module binds it.
-  "$pelmo" regscript export --wxs --module-ref '[!PelmoHelper.dll]' "$script" > "$work/class.wxi"
+  # wixl has no element for ForceRemove: its keys are listed in force-removes.tsv.
+  "$pelmo" regscript export --wxs=wixl --module-ref '[!PelmoHelper.dll]' --force-removes "$work/force-removes.tsv" \
+    "$script" > "$work/class.wxi"
   # The type library, generated from the module's own library under wine:
   # the full path and its folder, as RegisterTypeLib is given them.
   win_module="Z:$(realpath "$work/PelmoHelper.dll" | tr / '\\')"
   # (One 64-bit prefix runs both architectures' programs.)
   scripts/wine-run build/package/wine64 "build/$preset/bin/typelib_script.exe" "$win_module" > "$work/typelib.rgs"
-  "$pelmo" regscript export --wxs --define 'TYPELIB=[#PelmoHelper.dll]' --define 'HELPDIR=[INSTALLDIR]' \
+  "$pelmo" regscript export --wxs=wixl --define 'TYPELIB=[#PelmoHelper.dll]' --define 'HELPDIR=[INSTALLDIR]' \
     "$work/typelib.rgs" > "$work/typelib.wxi"
 
   if [[ $arch == x86 ]]; then

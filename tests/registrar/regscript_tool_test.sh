@@ -29,8 +29,7 @@ set HKEY_CLASSES_ROOT\App @="say \"hi\" C:\\x"
 set HKEY_CLASSES_ROOT\App "N"=dword:0000000a
 set HKEY_CLASSES_ROOT\App "B"=hex:0a,1b
 set HKEY_CLASSES_ROOT\App "E"=hex:
-set HKEY_CLASSES_ROOT\App "L"="two
-lines"
+set HKEY_CLASSES_ROOT\App "L"=hex(1):74,00,77,00,6f,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,00,00
 create HKEY_CLASSES_ROOT\CLSID
 create HKEY_CLASSES_ROOT\CLSID\{5E0C}
 set HKEY_CLASSES_ROOT\CLSID\{5E0C} @="C:\\M.DLL"
@@ -44,8 +43,7 @@ want_dump='Windows Registry Editor Version 5.00
 @="say \"hi\" C:\\x"
 "B"=hex:0a,1b
 "E"=hex:
-"L"="two
-lines"
+"L"=hex(1):74,00,77,00,6f,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,00,00
 "N"=dword:0000000a
 
 [HKEY_CLASSES_ROOT\CLSID]
@@ -59,6 +57,30 @@ lines"
 '
 expect dump 0 "$want_dump" -- cat "$work/dump.reg"
 expect export 0 "$want_dump" -- "$pelmo" regscript export --define MODULE=C:\\M.DLL "$work/app.rgs"
+
+# A REG_SZ with a line break goes as hex(1):, as regedit writes it (a quoted
+# text across lines is dropped on import); hex(1):, hex(2): and hex(7): read
+# back as those types.
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n"S"=hex(1):61,00,0d,00,0a,00,62,00,00,00\n"E"=hex(2):25,00,50,00,25,00,00,00\n"M"=hex(7):61,00,00,00,62,00,00,00,00,00\n"Q"=hex(1):71,00,00,00\n' > "$work/hex.reg"
+printf 'HKCU { }' > "$work/none.rgs"
+expect hex-types-read-back 0 'result 0x00000000
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\T]
+"E"=hex(2):25,00,50,00,25,00,00,00
+"M"=hex(7):61,00,00,00,62,00,00,00,00,00
+"Q"="q"
+"S"=hex(1):61,00,0d,00,0a,00,62,00,00,00
+
+' -- "$pelmo" regscript run --register --state "$work/hex.reg" --dump - "$work/none.rgs"
+
+# --regedit: the same file as regedit writes it, UTF-16LE with a byte-order
+# mark and CR LF line ends; it reads back as it was.
+"$pelmo" regscript export --regedit --define MODULE=C:\\M.DLL "$work/app.rgs" > "$work/regedit.reg" 2>/dev/null
+expect regedit-bytes 0 "$(printf '%s' "$want_dump" | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n' | sed 's/^/fffe/')" -- \
+  sh -c 'od -An -tx1 "$1" | tr -d " \n"' sh "$work/regedit.reg"
+expect regedit-read-back 0 "result 0x00000000
+$want_dump" -- "$pelmo" regscript run --register --state "$work/regedit.reg" --dump - "$work/none.rgs"
 
 # The dump read back as state: removal deletes what the script lists, children first.
 printf '[HKEY_CLASSES_ROOT\\App\\Foreign]\n' >> "$work/dump.reg"
