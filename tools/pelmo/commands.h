@@ -35,5 +35,6 @@ inline CommandArgs SplitOptionValues(const CommandArgs& args, std::initializer_l
 
 int RunRegexCommand(const CommandArgs& args);
 int RunRegscriptCommand(const CommandArgs& args);
+int RunRegCommand(const CommandArgs& args);
 int RunMessagesCommand(const CommandArgs& args);
 int RunTranslateCommand(const CommandArgs& args);

@@ -25,11 +25,14 @@ const char kUsage[] =
     "      run a registry script against an in-memory registry, print every change\n"
     "  pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
     "      run both modes on an empty registry; print 'ok' or where it fails\n"
-    "  pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
+    "  pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
+    "                         [--only KEY]... [--except KEY]... SCRIPT\n"
     "      register into an empty registry and print the .reg file\n"
     "  pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
-    "                         [--define NAME=VALUE]... SCRIPT\n"
+    "                         [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n"
     "      the same registration as a WiX include for an installer package\n"
+    "  pelmo reg show [--exclude KEY]... FILE\n"
+    "      a .reg file's keys and values as a canonical sorted listing\n"
     "  pelmo messages parse --lang CODE TABLE\n"
     "      the entries a message table gives for one language\n"
     "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
@@ -49,6 +52,7 @@ struct Command {
 const Command kCommands[] = {
     {"regex", RunRegexCommand},
     {"regscript", RunRegscriptCommand},
+    {"reg", RunRegCommand},
     {"messages", RunMessagesCommand},
     {"translate", RunTranslateCommand},
 };

@@ -20,6 +20,7 @@
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/regscript_reg_file.h"
 #include "tools/pelmo/regscript_text.h"
+#include "tools/pelmo/regscript_key_filter.h"
 #include "tools/pelmo/regscript_wxs.h"
 #include "tools/pelmo/utf16_text.h"
 
@@ -32,9 +33,10 @@ const char kRunSynopsis[] =
 const char kCheckSynopsis[] =
     "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
 const char kExportSynopsis[] =
-    "pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
+    "pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
+    "                              [--only KEY]... [--except KEY]... SCRIPT\n"
     "       pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
-    "                              [--define NAME=VALUE]... SCRIPT\n";
+    "                              [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n";
 
 const char kRunText[] =
     "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
@@ -77,7 +79,13 @@ const char kExportText[] =
     "          that uses %MODULE% needs; each --define VALUE is formatted text\n"
     "          too; the script's own [ ] { } are escaped as [\\[] [\\]] [\\{] [\\}].\n"
     "          What a package cannot carry fails: 'error at LINE:COLUMN: REASON'\n"
-    "          (or 'error: REASON'), exit 1.\n";
+    "          (or 'error: REASON'), exit 1.\n"
+    "          --only KEY keeps only the keys at or under KEY (given again: under\n"
+    "          any of them), --except KEY leaves out those at or under KEY; KEY\n"
+    "          is a root and key names, * for any one name (HKCR\\CLSID,\n"
+    "          HKCR\\TypeLib\\*\\*\\0\\win32). The keys above a kept one are\n"
+    "          only its path: their values are left out. The marks ForceRemove\n"
+    "          and Delete count for the keys of the part only.\n";
 
 const char kCommonText[] =
     "\n"
@@ -147,6 +155,7 @@ struct Options {
     std::string moduleRef;
     bool moduleRefGiven = false;
     std::string forceRemoves;
+    std::vector<KeyPattern> only, except;  // export: the part of the registry printed
 };
 
 // The module's own binding: every single quote doubled, because the script
@@ -178,7 +187,7 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
     exitCode = kExitUsage;
     if (given.empty()) return Usage("a subcommand is expected"), false;
     const CommandArgs args = SplitOptionValues(
-        given, {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes"});
+        given, {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes", "--only", "--except"});
     o.mode = args[0];
     g_mode = o.mode;
     if (IsHelp(o.mode) || std::any_of(args.begin() + 1, args.end(), IsHelp)) {
@@ -237,6 +246,15 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
             if (!operand(o.forceRemoves)) return false;
         } else if ((o.mode == "export" || run) && a == "--regedit") {
             o.regedit = true;
+        } else if (o.mode == "export" && (a == "--only" || a == "--except")) {
+            std::string text;
+            if (!operand(text)) return false;
+            WideString wide;
+            KeyPattern pattern;
+            if (!DecodeUtf8(text, wide) || !ParseKeyPattern(wide, pattern)) {
+                return Usage(a + " '" + text + "' is not a root key and key names"), false;
+            }
+            (a == "--only" ? o.only : o.except).push_back(pattern);
         } else if (o.mode == "check" && a == "--strict") {
             o.strict = true;
         } else if (run && a == "--state") {
@@ -627,6 +645,13 @@ int Export(const Options& o) {
         std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
         return kExitFailed;
     }
+    platform::MemoryRegistry part;
+    const bool whole = o.only.empty() && o.except.empty();
+    if (!whole && !CopyRegistryPart(registry, o.only, o.except, part)) {
+        std::fputs("pelmo regscript: out of memory\n", stderr);
+        return kExitFailed;
+    }
+    const platform::MemoryRegistry& printed = whole ? registry : part;
     std::string file;
     if (o.wxs) {
         std::string error;
@@ -635,14 +660,19 @@ int Export(const Options& o) {
         WxsOptions options;
         options.dialect = o.dialect;
         options.forceRemoves = o.forceRemoves.empty() ? nullptr : &removals;
-        if (!WriteWxsInclude(options, marks, registry, references, file, error, errorOffset)) {
+        // The marks of keys outside the part belong to another component.
+        std::vector<WxsMark> partMarks;
+        for (const WxsMark& mark : marks) {
+            if (whole || InRegistryPart(o.only, o.except, mark.root, mark.path)) partMarks.push_back(mark);
+        }
+        if (!WriteWxsInclude(options, partMarks, printed, references, file, error, errorOffset)) {
             const std::string where = errorOffset == kNoWxsPosition ? "" : " at " + Position(script, errorOffset);
             std::fprintf(stderr, "error%s: %s\n", where.c_str(), error.c_str());
             return kExitFailed;
         }
         if (!o.forceRemoves.empty() && !WriteForceRemoves(o, script, removals)) return kExitUsage;
     } else {
-        file = RegFileBytes(registry, o.regedit);
+        file = RegFileBytes(printed, o.regedit);
     }
     std::fwrite(file.data(), 1, file.size(), stdout);
     return kExitOk;
