@@ -28,7 +28,6 @@ HResult WalkRootBlocks(ScriptWalk& walk, ScriptMode mode) {
             return kResultDispException;
         }
         walk.root = root;
-        if (walk.path != nullptr) walk.path->clear();
         if (mode == ScriptMode::Register) {
             const char16_t* blockStart = cursor.position;
             hr = WalkBlock(walk, root, WalkMode::Register);
@@ -36,8 +35,7 @@ HResult WalkRootBlocks(ScriptWalk& walk, ScriptMode mode) {
                 // Roll back: a removal walk of the same block; its own result
                 // is not the run's.
                 cursor.position = blockStart;
-                if (walk.path != nullptr) walk.path->clear();
-                (void)WalkBlock(walk, root, WalkMode::Remove);
+                        (void)WalkBlock(walk, root, WalkMode::Remove);
                 return hr;
             }
         } else {
@@ -68,11 +66,7 @@ HResult RunScript(const char16_t* text, const ReplacementMap& map, ScriptMode mo
         TokenBuffer scratch;
         unsigned char bytes[kBinaryValueBytes];
         ScriptWalk walk{cursor, token, valueName, scratch, bytes, registry};
-        WideString path;
-        if (observer != nullptr) {
-            walk.observer = observer;
-            walk.path = &path;
-        }
+        walk.observer = observer;
         return WalkRootBlocks(walk, mode);
     });
 }

@@ -14,8 +14,9 @@
 // left unchanged. `diagnostics`, when given, receives the failure's position
 // in `text` and a reason in words, and the warnings (among them the value
 // writes the registry refused, which change no result). `observer`, when
-// given, is told of every Delete, ForceRemove and NoRemove key statement as
-// the walk reads it.
+// given, is told of every key statement as the walk reads it, with its
+// Delete, ForceRemove and NoRemove marks (marked_statements.h gathers them
+// with their keys' paths).
 [[nodiscard]] HResult RunScript(const char16_t* text, const ReplacementMap& map, ScriptMode mode,
                                 platform::Registry& registry,
                                 ScriptDiagnostics* diagnostics = nullptr,

@@ -121,47 +121,33 @@ HResult TooDeep(ScriptWalk& walk) {
     return kResultDispException;
 }
 
-// With an observer: the token holds the statement's key name, which becomes
-// the block's latest key path (the block's own path is the first `base`
-// units).
-void EnterKeyPath(ScriptWalk& walk, std::size_t base) {
-    if (walk.path == nullptr) return;
-    walk.path->resize(base);
-    walk.path->push_back(u'\\');
-    walk.path->append(walk.token.units);
-}
-
-void ReportMark(ScriptWalk& walk, StatementMark mark, const char16_t* at) {
+// The observer's view of a key statement whose name the token holds.
+void ReportKeyStatement(ScriptWalk& walk, std::size_t depth, const StatementPrefix& removal,
+                        const StatementPrefix& keep) {
     if (walk.observer == nullptr) return;
-    const MarkedStatement statement{mark, walk.root, walk.path->c_str() + 1,
-                                    walk.cursor.failures.SourceOffsetOf(at),
-                                    IsProtectedKeyName(walk.token.units)};
-    walk.observer->OnMarkedStatement(statement);
-}
-
-// The marks of a key statement whose name the token holds.
-void ReportMarks(ScriptWalk& walk, std::size_t base, const StatementPrefix& removal,
-                 const StatementPrefix& keep) {
-    if (walk.observer == nullptr) return;
-    EnterKeyPath(walk, base);
-    if (removal.removeFirst) {
-        ReportMark(walk, removal.deleteOnly ? StatementMark::Delete : StatementMark::ForceRemove,
-                   walk.removeMarkAt);
-    }
-    if (keep.noRemove) ReportMark(walk, StatementMark::NoRemove, walk.keepMarkAt);
+    const ScriptFailureRecorder& places = walk.cursor.failures;
+    const std::size_t removeAt = removal.removeFirst ? places.SourceOffsetOf(walk.removeMarkAt) : kNoMark;
+    const KeyStatement statement{walk.root,
+                                 depth,
+                                 walk.token.units,
+                                 removal.deleteOnly ? removeAt : kNoMark,
+                                 removal.deleteOnly ? kNoMark : removeAt,
+                                 keep.noRemove ? places.SourceOffsetOf(walk.keepMarkAt) : kNoMark,
+                                 IsProtectedKeyName(walk.token.units)};
+    walk.observer->OnKeyStatement(statement);
 }
 
 // Registration of a "ForceRemove" or "Delete" statement's key, whose name the
 // token holds: the subtree goes first. A "Delete" statement ends here, having
 // read its value if it has one.
 HResult RemoveFirst(ScriptWalk& walk, RegistryKey parent, const StatementPrefix& removal,
-                    std::size_t base) {
+                    std::size_t depth) {
     char16_t* token = walk.token.units;
     HResult hr = CheckKeyName(walk);
     if (Failed(hr)) return hr;
     if (!IsProtectedKeyName(token)) (void)DeleteKeyTree(walk.registry, parent, token);
     if (!removal.deleteOnly) return kResultOk;
-    ReportMarks(walk, base, removal, StatementPrefix());
+    ReportKeyStatement(walk, depth, removal, StatementPrefix());
     hr = walk.cursor.ReadToken(walk.token);
     if (Failed(hr)) return hr;
     hr = SkipValue(walk);
@@ -289,19 +275,17 @@ HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size
     const char16_t* token = walk.token.units;
     const bool registering = mode == WalkMode::Register;
     OwnedKey current(walk.registry);
-    const std::size_t base = walk.path != nullptr ? walk.path->size() : 0;
     HResult hr = cursor.ReadToken(walk.token);
     if (Failed(hr)) return hr;
     for (;;) {
         if (token[0] == u'}') {
             (void)current.Close();
-            if (walk.path != nullptr) walk.path->resize(base);
             return kResultOk;
         }
         const StatementPrefix removal = ReadRemoveKeyword(walk);
         if (Failed(removal.result)) return removal.result;
         if (registering && removal.removeFirst) {
-            hr = RemoveFirst(walk, parent, removal, base);
+            hr = RemoveFirst(walk, parent, removal, depth);
             if (Failed(hr)) return hr;
             if (removal.deleteOnly) continue;
         }
@@ -320,7 +304,7 @@ HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size
         }
         hr = CheckKeyName(walk);
         if (Failed(hr)) return hr;
-        ReportMarks(walk, base, removal, prefix);
+        ReportKeyStatement(walk, depth, removal, prefix);
         hr = registering ? RegisterKey(walk, parent, current, depth)
                          : RemoveKey(walk, parent, current, mode, prefix.noRemove, depth);
         if (Failed(hr)) return hr;

@@ -5,7 +5,6 @@
 
 #include "platform/hresult.h"
 #include "platform/registry.h"
-#include "platform/wide_string.h"
 #include "registrar/script_cursor.h"
 #include "registrar/statement_observer.h"
 
@@ -27,9 +26,7 @@ struct ScriptWalk {
     unsigned char (&bytes)[kBinaryValueBytes];
     platform::Registry& registry;
 
-    // Only a walk with an observer keeps key paths (and allocates for them).
-    StatementObserver* observer = nullptr;
-    WideString* path = nullptr;  // "\A\B": the path of the block's latest key statement
+    StatementObserver* observer = nullptr;          // told of every key statement, when given
     platform::RegistryKey root = platform::kNoKey;  // of the root block being walked
 
     // Where the current statement's marks stand (the keyword tokens).

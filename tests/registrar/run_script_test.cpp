@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "registrar/marked_statements.h"
 #include "tests/registrar/script_fixture.h"
 
 namespace {
@@ -568,19 +569,18 @@ TEST_F(ScriptTest, ReasonsNameTheLimitThatWasPassed) {
 
 namespace {
 
-// The marks a walk reports, one line each: "MODE MARK ROOT\PATH OFFSET[ protected]".
-class MarkLog final : public StatementObserver {
-public:
-    void OnMarkedStatement(const MarkedStatement& s) override {
-        static const char* const kMarks[] = {"Delete", "ForceRemove", "NoRemove"};
+// The marks a walk reports, one line each: "MODE MARK ROOT\\PATH OFFSET[ protected]".
+std::vector<std::string> MarkLines(const std::string& mode, const MarkedStatements& found) {
+    static const char* const kMarks[] = {"Delete", "ForceRemove", "NoRemove"};
+    std::vector<std::string> lines;
+    for (const MarkedStatement& s : found.marks) {
         lines.push_back(mode + " " + kMarks[static_cast<int>(s.mark)] + " " +
                         testing_registry::Narrow(platform::MemoryRegistry::RootName(s.root)) + "\\" +
                         testing_registry::Narrow(s.path) + " " + std::to_string(s.offset) +
                         (s.protectedKey ? " protected" : ""));
     }
-    std::string mode;
-    std::vector<std::string> lines;
-};
+    return lines;
+}
 
 TEST_F(ScriptTest, TheObserverIsToldOfEveryMarkWithItsKeyAndPlace) {
     ASSERT_EQ(map_.Add(u"LONG", u"a-much-longer-name"), kResultOk);
@@ -588,11 +588,14 @@ TEST_F(ScriptTest, TheObserverIsToldOfEveryMarkWithItsKeyAndPlace) {
         "HKCR { NoRemove CLSID { ForceRemove {5E} = s x { ForceRemove 'P' val V = s y } Delete clsid }\r\n"
         "  %LONG% { NoRemove K { Delete D = s z } } }\r\n"
         "HKCU { ForceRemove NoRemove Both }";
-    MarkLog log;
+    std::vector<std::string> lines;
     for (ScriptMode mode : {ScriptMode::Register, ScriptMode::Unregister}) {
-        log.mode = mode == ScriptMode::Register ? "register" : "remove";
+        MarkedStatements found;
         platform::MemoryRegistry fresh;
-        ASSERT_EQ(RunScript(testing_registry::Widen(script).c_str(), map_, mode, fresh, nullptr, &log), kResultOk);
+        ASSERT_EQ(RunScript(testing_registry::Widen(script).c_str(), map_, mode, fresh, nullptr, &found), kResultOk);
+        for (const std::string& line : MarkLines(mode == ScriptMode::Register ? "register" : "remove", found)) {
+            lines.push_back(line);
+        }
     }
     const std::vector<std::string> once = {
         "NoRemove HKEY_CLASSES_ROOT\\CLSID 7 protected",
@@ -612,7 +615,7 @@ TEST_F(ScriptTest, TheObserverIsToldOfEveryMarkWithItsKeyAndPlace) {
     want.insert(want.begin() + 7, "register NoRemove HKEY_CURRENT_USER\\Both 160");
     want.push_back("remove ForceRemove HKEY_CURRENT_USER\\Both 148");
     want.push_back("remove NoRemove HKEY_CURRENT_USER\\Both 160");
-    EXPECT_EQ(log.lines, want);
+    EXPECT_EQ(lines, want);
 }
 
 TEST_F(ScriptTest, AValueTheRegistryRefusesIsAWarningAndNoFailure) {

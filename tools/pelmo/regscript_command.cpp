@@ -590,18 +590,6 @@ bool FillWxsMap(const Options& o, ReplacementMap& map, std::vector<WxsReference>
     return true;
 }
 
-// The marks the registration walk reports, for the WiX writer.
-class MarkCollector final : public StatementObserver {
-public:
-    explicit MarkCollector(std::vector<WxsMark>& marks) : marks_(marks) {}
-    void OnMarkedStatement(const MarkedStatement& s) override {
-        marks_.push_back({s.mark, s.root, s.path, s.offset, s.protectedKey});
-    }
-
-private:
-    std::vector<WxsMark>& marks_;
-};
-
 // Whether the expanded script holds MODULE's marker: it names %MODULE%.
 bool UsesModule(const Script& script, const ReplacementMap& map) {
     WideString expanded;
@@ -635,10 +623,9 @@ int Export(const Options& o) {
     }
     platform::MemoryRegistry registry;
     ScriptDiagnostics diagnostics;
-    std::vector<WxsMark> marks;
-    MarkCollector collector(marks);
+    MarkedStatements marks;
     HResult result = RunScript(script.text.c_str(), map, ScriptMode::Register, registry, &diagnostics,
-                               o.wxs ? &collector : nullptr);
+                               o.wxs ? &marks : nullptr);
     (void)PrintWarnings(o, script, diagnostics.warnings);
     if (result != kResultOk) {
         // A script that does not register gives no file to install.
@@ -661,8 +648,8 @@ int Export(const Options& o) {
         options.dialect = o.dialect;
         options.forceRemoves = o.forceRemoves.empty() ? nullptr : &removals;
         // The marks of keys outside the part belong to another component.
-        std::vector<WxsMark> partMarks;
-        for (const WxsMark& mark : marks) {
+        std::vector<MarkedStatement> partMarks;
+        for (const MarkedStatement& mark : marks.marks) {
             if (whole || InRegistryPart(o.only, o.except, mark.root, mark.path)) partMarks.push_back(mark);
         }
         if (!WriteWxsInclude(options, partMarks, printed, references, file, error, errorOffset)) {

@@ -55,7 +55,7 @@ const char* Namespace(WxsDialect dialect) {
 
 class IncludeWriter {
 public:
-    IncludeWriter(const WxsOptions& options, const std::vector<WxsMark>& marks,
+    IncludeWriter(const WxsOptions& options, const std::vector<MarkedStatement>& marks,
                   const std::vector<WxsReference>& references, std::string& error, std::size_t& errorOffset)
         : options_(options), marks_(marks), references_(references), error_(error), errorOffset_(errorOffset) {}
 
@@ -99,11 +99,11 @@ private:
     // The keys that ForceRemove and Delete name, in the order the walk met
     // them, each once: removed at installation before anything is written.
     bool WriteRemovals(const MemoryRegistry& registry, std::string& out) {
-        std::vector<const WxsMark*> done;
-        for (const WxsMark& mark : marks_) {
+        std::vector<const MarkedStatement*> done;
+        for (const MarkedStatement& mark : marks_) {
             if (mark.mark == StatementMark::NoRemove || mark.protectedKey) continue;
             bool seen = false;
-            for (const WxsMark* earlier : done) {
+            for (const MarkedStatement* earlier : done) {
                 seen = seen || (earlier->root == mark.root && SameName(earlier->path, mark.path));
             }
             if (seen) continue;
@@ -196,7 +196,7 @@ private:
     }
 
     bool IsKept(platform::RegistryKey root, const WideString& path) const {
-        for (const WxsMark& mark : marks_) {
+        for (const MarkedStatement& mark : marks_) {
             if (mark.mark == StatementMark::NoRemove && mark.root == root && SameName(mark.path, path)) return true;
         }
         return false;
@@ -281,7 +281,7 @@ private:
     }
 
     const WxsOptions& options_;
-    const std::vector<WxsMark>& marks_;
+    const std::vector<MarkedStatement>& marks_;
     const std::vector<WxsReference>& references_;
     std::string& error_;
     std::size_t& errorOffset_;
@@ -290,7 +290,7 @@ private:
 
 }  // namespace
 
-bool WriteWxsInclude(const WxsOptions& options, const std::vector<WxsMark>& marks, const MemoryRegistry& registered,
+bool WriteWxsInclude(const WxsOptions& options, const std::vector<MarkedStatement>& marks, const MemoryRegistry& registered,
                      const std::vector<WxsReference>& references, std::string& out, std::string& error,
                      std::size_t& errorOffset) {
     errorOffset = kNoWxsPosition;

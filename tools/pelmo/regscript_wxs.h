@@ -9,7 +9,7 @@
 
 #include "platform/registry_memory.h"
 #include "platform/wide_string.h"
-#include "registrar/statement_observer.h"
+#include "registrar/marked_statements.h"
 
 enum class WxsDialect {
     Wix4,  // WiX v4 and later
@@ -30,16 +30,6 @@ struct WxsReference {
 // bytes, so it never holds one.
 constexpr char16_t kFirstWxsMarker = u'\xE000';
 
-// A Delete, ForceRemove or NoRemove statement as the registration walk
-// reported it.
-struct WxsMark {
-    StatementMark mark;
-    platform::RegistryKey root;
-    WideString path;  // below the root, with the references' markers
-    std::size_t offset;  // of the keyword, in the script as given
-    bool protectedKey;
-};
-
 // A key to remove at installation, before the Registry table is written (the
 // RemoveRegistry table's rows): the include's Root, and the Key as MSI
 // formatted text, unescaped for XML.
@@ -59,7 +49,8 @@ struct WxsOptions {
 constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);
 
 // `registered` is the registry after registering into an empty one, `marks`
-// what that run reported, `references` the replacements bound to markers.
+// what that run reported (key paths with the references' markers),
+// `references` the replacements bound to markers.
 //
 // Every dialect writes one RegistryValue per value (Type="string", "integer"
 // or "binary"). What MSI's formatter reads specially ([, ], {, }) is escaped
@@ -81,7 +72,7 @@ constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);
 // script (else kNoWxsPosition), for what a package cannot carry: the above, a
 // root other than HKCR, HKCU, HKLM or HKU, a value type other than REG_SZ,
 // REG_DWORD or REG_BINARY, text XML cannot hold.
-bool WriteWxsInclude(const WxsOptions& options, const std::vector<WxsMark>& marks,
+bool WriteWxsInclude(const WxsOptions& options, const std::vector<MarkedStatement>& marks,
                      const platform::MemoryRegistry& registered,
                      const std::vector<WxsReference>& references, std::string& out, std::string& error,
                      std::size_t& errorOffset);
