@@ -3,47 +3,15 @@
 # standard input, and every command's warnings. Each row is one invocation
 # with its expected exit code, stdout and stderr.
 # Usage: pelmo_tool_test.sh PATH/TO/pelmo
-set -uo pipefail
 pelmo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# shellcheck source=../support/check.sh
+. "$(dirname "$0")/../support/check.sh"
 cd "$work" || exit 1
-failures=0
-rows=0
 
-# row NAME EXIT STDOUT STDERR -- COMMAND...
-# STDOUT and STDERR are exact texts, or with a leading ~ a glob pattern.
-row() {
-  local name=$1 code=$2 want_out=$3 want_err=$4
-  shift 5
-  local out err rc
-  out=$("$@" 2>"$work/stderr"; echo "#$?")
-  rc=${out##*#}
-  out=${out%#*}
-  err=$(cat "$work/stderr"; echo "#")
-  err=${err%#}
-  rows=$((rows + 1))
-  local bad=""
-  [[ $rc == "$code" ]] || bad+=" exit $rc (want $code)"
-  if [[ $want_out == '~'* ]]; then
-    # shellcheck disable=SC2053
-    [[ $out == ${want_out#'~'} ]] || bad+=" stdout"
-  else
-    [[ $out == "$want_out" ]] || bad+=" stdout"
-  fi
-  if [[ $want_err == '~'* ]]; then
-    # shellcheck disable=SC2053
-    [[ $err == ${want_err#'~'} ]] || bad+=" stderr"
-  else
-    [[ $err == "$want_err" ]] || bad+=" stderr"
-  fi
-  if [[ -n $bad ]]; then
-    echo "FAIL $name:$bad"
-    printf -- '--- stdout\n%s\n--- stderr\n%s\n' "$out" "$err" | head -20
-    failures=$((failures + 1))
-  fi
-}
+# row NAME EXIT STDOUT STDERR -- COMMAND...: one invocation (check.sh's
+# expect; STDOUT and STDERR exact, or with a leading ~ a glob pattern).
+row() { expect "$@"; }
 
 # Fixtures.
 printf 'HKCR { A = s x }' > good.rgs
@@ -73,11 +41,7 @@ for level in "regex compile" "regex search" "regscript" "messages" "translate"; 
   while IFS= read -r synopsis || [[ -n $synopsis ]]; do
     synopsis=${synopsis% }
     [[ -z $synopsis ]] && continue
-    rows=$((rows + 1))
-    if [[ $overview != *"$synopsis"* ]]; then
-      echo "FAIL overview lacks: $synopsis"
-      failures=$((failures + 1))
-    fi
+    if [[ $overview == *"$synopsis"* ]]; then checks=$((checks + 1)); else fail "overview lacks: $synopsis"; fi
   done < <("$pelmo" $level --help | synopses)
 done
 version=$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' \
@@ -407,5 +371,4 @@ row regex-compile-stop 3 $'status UnclosedParen 3\n' "pelmo regex: the pattern d
 row regex-search-stop 3 $'status EmptyLoop 9\n' "pelmo regex: the pattern does not compile (EmptyLoop): compiling stopped at offset 2
 " -- "$pelmo" regex search '!a*?b' --text a
 
-echo "$((rows - failures)) of $rows rows passed"
-(( failures == 0 ))
+finish
