@@ -86,8 +86,9 @@ rc=resources/PelmoHelper.rc
 version_value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\\r\\{0,1\\}$/\\1/p" "$rc" | head -n1; }
 product_name=$(version_value ProductName)
 manufacturer=$(version_value CompanyName)
-file_version=$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' "$rc")
-version=${version:-$(version_value ProductVersion | tr -d ' ' | tr , .)}
+# The version the build stamps into the version block (cmake/identity.cmake).
+file_version=$(. "build/$(preset_of "${archs[0]}")/identity/identity.sh" && echo "$version")
+version=${version:-$file_version}
 # Windows Installer compares the first three fields of a ProductVersion only:
 # A.B.C.D becomes A.B.(C*1000+D), so that every build the version block counts
 # is newer to the installer as well (1.0.0.1 -> 1.0.1, 1.0.2.15 -> 1.0.2015).

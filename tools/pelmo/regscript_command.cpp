@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
 #include "registrar/expand_replacements.h"
@@ -162,10 +164,7 @@ struct Options {
 // uses %MODULE% inside a quoted token.
 WideString QuotedPath(const WideString& path) {
     WideString quoted;
-    for (char16_t unit : path) {
-        quoted.push_back(unit);
-        if (unit == u'\'') quoted.push_back(unit);
-    }
+    CopyDoublingUnits(path.c_str(), u"'", std::back_inserter(quoted));
     return quoted;
 }
 
