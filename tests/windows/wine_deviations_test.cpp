@@ -159,6 +159,7 @@ const Deviation kWineDeviations[] = {
     {"RegisterTypeLibForUser registers for the machine", RegistersTypeLibForUserOnTheMachine},
     {"COM does not read the classes of HKEY_CURRENT_USER\\Software\\Classes", IgnoresPerUserClasses},
     {"msiexec /f repairs no product (exit 1, not ERROR_UNKNOWN_PRODUCT)", MsiexecRepairsNothing},
+    {"MessageBoxW ignores MB_RTLREADING and MB_RIGHT", wine_deviations::MessageBoxIgnoresReadingOrder},
 };
 
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {
