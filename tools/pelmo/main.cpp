@@ -28,6 +28,8 @@ const char kUsage[] =
     "      register into an empty registry and print the .reg file\n"
     "  pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n"
     "      the same registration as a WiX include for an installer package\n"
+    "  pelmo reg show [--exclude KEY]... FILE\n"
+    "      a .reg file's keys and values as a canonical sorted listing\n"
     "  pelmo messages parse --lang CODE TABLE\n"
     "      the entries a message table gives for one language\n"
     "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
@@ -45,6 +47,7 @@ struct Command {
 const Command kCommands[] = {
     {"regex", RunRegexCommand},
     {"regscript", RunRegscriptCommand},
+    {"reg", RunRegCommand},
     {"messages", RunMessagesCommand},
     {"translate", RunTranslateCommand},
 };
