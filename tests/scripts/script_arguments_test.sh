@@ -49,4 +49,18 @@ expect test-jobs-bad 2 '' $'-j needs a number of jobs\n' -- "$tests" -j0
 expect test-jobs-env 2 '' $'JOBS must be a number of jobs\n' -- env JOBS=many "$tests"
 expect test-unknown 2 '' '~unknown argument --frob*usage: scripts/test.sh*' -- "$tests" --frob
 
+package=$root/scripts/package.sh
+expect package-help 0 '~usage: scripts/package.sh \[--arch x86|x64\]*--sign-pfx*PELMO_SIGN_PASSWORD*' '' -- "$package" --help
+expect package-help-short 0 '~usage: scripts/package.sh *' '' -- "$package" -h
+expect package-arch-missing 2 '' $'package.sh: --arch needs a value (see --help)\n' -- "$package" --arch
+expect package-arch-option 2 '' $'package.sh: --arch needs a value (see --help)\n' -- "$package" --arch --no-build
+expect package-arch-bad 2 '' $'package.sh: --arch is x86 or x64 (see --help)\n' -- "$package" --arch arm
+expect package-version-bad 2 '' $'package.sh: --version is A.B.C.D (see --help)\n' -- "$package" --arch x64 --version 1.2
+expect package-out-two-archs 2 '' $'package.sh: --version, --dll, --dll32 and --out need one --arch (see --help)\n' -- \
+  "$package" --out x.msi
+expect package-timestamp-alone 2 '' $'package.sh: --timestamp needs --sign-pfx (see --help)\n' -- \
+  "$package" --timestamp http://timestamp.invalid
+expect package-sign-missing 2 '' $'package.sh: --sign-pfx needs a value (see --help)\n' -- "$package" --sign-pfx
+expect package-unknown 2 '' $'package.sh: unknown option --frob (see --help)\n' -- "$package" --frob
+
 finish
