@@ -22,7 +22,9 @@ unregisters the module.
                     (default x86: the 32-bit ones in a 32-bit prefix)
   --out FILE.png    where the screenshot goes, relative to the current
                     directory (default build/windows/demo/pelmo-demo-LANG-HOST.png,
-                    with --arch x64 build/windows-x64/demo/pelmo-demo-LANG-HOST-x64.png)"
+                    with --arch x64 build/windows-x64/demo/pelmo-demo-LANG-HOST-x64.png)
+One demo runs at a time: a second waits for the first (at most PELMO_DEMO_WAIT
+seconds, default 900)."
 die() { echo "demo: $1 (see --help)" >&2; exit 2; }
 
 lang=
