@@ -17,11 +17,12 @@ windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-too
 # for Latin, Greek, Cyrillic, Arabic and Hebrew, Noto Sans CJK for Japanese and
 # Korean.
 font_packages=(fonts-dejavu-core fonts-noto-cjk)
-# The installer packages: wixl builds them; msitools (msiinfo, msidump) looks into one.
-package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl)
+# The installer packages: wixl builds them, msitools (msibuild) writes what
+# wixl cannot into their tables, osslsigncode and openssl sign them.
+package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl msitools osslsigncode openssl)
 # Everything scripts/test.sh runs, the installer tests among it; the test
 # scripts need nothing else beyond Debian's essential packages.
-test_packages=("${package_packages[@]}" msitools "${font_packages[@]}")
+test_packages=("${package_packages[@]}" "${font_packages[@]}")
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
 demo_packages=("${host_packages[@]}" "${windows_packages[@]}" "${font_packages[@]}" x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.

@@ -13,14 +13,17 @@ self-registration, no custom action.
   --script, --dll, --dll32, --out
               another registry script, DLL of the package's architecture, 32-bit
               DLL of the x64 package, or package path (one --arch only); for the
-              installer tests
+              installer tests (FILEs from the current directory)
   --sign-pfx  sign both DLLs and the package (Authenticode, SHA-256) with the
               certificate and key in FILE.pfx, its password in the environment
               variable PELMO_SIGN_PASSWORD; every signature is verified
   --timestamp an RFC 3161 time-stamping server for the signatures"
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$(realpath "$0")")/.."
 root=$(pwd)
+# FILE options name paths from where the command was given.
+from_caller() { [[ $1 == /* ]] && echo "$1" || echo "$caller/$1"; }
 
 die_usage() { echo "package.sh: $1 (see --help)" >&2; exit 2; }
 archs=()
@@ -45,11 +48,11 @@ while [[ $# -gt 0 ]]; do
   case $option in
     --arch) [[ $value == x86 || $value == x64 ]] || die_usage "--arch is x86 or x64"; archs+=("$value") ;;
     --version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die_usage "--version is A.B.C.D"; version=$value ;;
-    --script) script=$value ;;
-    --dll) dll=$value ;;
-    --dll32) dll32=$value ;;
-    --out) out=$value ;;
-    --sign-pfx) sign_pfx=$value ;;
+    --script) script=$(from_caller "$value") ;;
+    --dll) dll=$(from_caller "$value") ;;
+    --dll32) dll32=$(from_caller "$value") ;;
+    --out) out=$(from_caller "$value") ;;
+    --sign-pfx) sign_pfx=$(from_caller "$value") ;;
     --timestamp) timestamp=$value ;;
   esac
 done
@@ -83,8 +86,9 @@ rc=resources/PelmoHelper.rc
 version_value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\\r\\{0,1\\}$/\\1/p" "$rc" | head -n1; }
 product_name=$(version_value ProductName)
 manufacturer=$(version_value CompanyName)
-file_version=$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' "$rc")
-version=${version:-$(version_value ProductVersion | tr -d ' ' | tr , .)}
+# The version the build stamps into the version block (cmake/identity.cmake).
+file_version=$(. "build/$(preset_of "${archs[0]}")/identity/identity.sh" && echo "$version")
+version=${version:-$file_version}
 # Windows Installer compares the first three fields of a ProductVersion only:
 # A.B.C.D becomes A.B.(C*1000+D), so that every build the version block counts
 # is newer to the installer as well (1.0.0.1 -> 1.0.1, 1.0.2.15 -> 1.0.2015).
@@ -103,6 +107,10 @@ if ! check=$("$pelmo" regscript check --define 'MODULE=C:\PROGRA~1\PelmoHelper\P
   exit 1
 fi
 [[ -n $sign_pfx ]] || echo "package.sh: no --sign-pfx: the DLLs and packages are not signed"
+# A failure (a signature that does not verify, say) leaves no package of this run.
+written=()
+finished=no
+trap '[[ $finished == yes ]] || rm -f "${written[@]}" build/package/*.work/package.msi' EXIT
 
 for arch in "${archs[@]}"; do
   package=${out:-build/package/PelmoHelper-$arch.msi}
@@ -163,6 +171,8 @@ for arch in "${archs[@]}"; do
     -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'"
   msibuild "$work/package.msi" -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'"
   [[ -z $sign_pfx ]] || scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/package.msi"
+  written+=("$package")
   mv "$work/package.msi" "$package"
-  echo "built $root/$package ($product_name ($arch) $version, installer version $msi_version)"
+  echo "built $(realpath "$package") ($product_name ($arch) $version, installer version $msi_version)"
 done
+finished=yes

@@ -80,8 +80,42 @@ make_packages() {
   expect broken-script 1 '~*' '~*at 3:8: unclosed quote*' -- \
     "$source_dir/scripts/package.sh" --no-build --arch x64 --script "$packages/broken.rgs" --out "$packages/broken.msi"
   check "no package for the broken script" test ! -e "$packages/broken.msi"
+  make_signed_packages
   # The 3-field installer version orders every build of the version block.
   check "the installer versions follow the version block" installer_versions_are 1.0.0 1.0.1 1.0.2
+}
+# Signed packages: a throwaway test CA and a code-signing certificate issued
+# by it, made here (no key is ever checked in), its password only in
+# PELMO_SIGN_PASSWORD. The signing tools run through stand-ins on PATH that
+# write down their arguments, to show the password is never one of them.
+make_signed_packages() {
+  local signing=$packages/signing password
+  mkdir -p "$signing/bin"
+  password=$(openssl rand -hex 12)
+  (cd "$signing" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=PelmoHelper Test CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" &&
+    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=PelmoHelper Test Signer/O=Zolva" &&
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > signer.ext &&
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem -days 2 -extfile signer.ext &&
+    PELMO_SIGN_PASSWORD=$password openssl pkcs12 -export -out signer.pfx -inkey signer.key -in signer.pem \
+      -certfile ca.pem -passout env:PELMO_SIGN_PASSWORD) >>"$packages/package.log" 2>&1 ||
+    { fail "no test certificate"; return 1; }
+  echo "$password" > "$signing/password"
+  local tool
+  for tool in osslsigncode openssl; do
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> %q\nexec %q "$@"\n' "$signing/arguments" "$(command -v $tool)" > "$signing/bin/$tool"
+    chmod +x "$signing/bin/$tool"
+  done
+  local arch
+  for arch in x64 x86; do
+    echo "== $arch-signed" >>"$packages/package.log"
+    PATH=$signing/bin:$PATH PELMO_SIGN_PASSWORD=$password "$source_dir/scripts/package.sh" --no-build --arch $arch \
+      --sign-pfx "$signing/signer.pfx" --out "$packages/$arch-signed.msi" \
+      --dll "$( [[ $arch == x64 ]] && echo "$x64_bin" || echo "$x86_bin")/PelmoHelper.dll" \
+      ${x86_bin:+--dll32 "$x86_bin/PelmoHelper.dll"} > "$signing/$arch.out" 2>&1 ||
+      { fail "package.sh did not build the signed $arch package"; cat "$signing/$arch.out"; }
+  done
 }
 installer_versions_are() {
   [[ $(product_property x64-older ProductVersion) == "$1" && $(product_property x64 ProductVersion) == "$2" &&
@@ -362,6 +396,75 @@ scenario_formatter() {
     "$(reg_export "$prefix" 'HKCR\PelmoFormatterProbe' 64)"
 }
 
+# Signed packages: both MSIs and the DLLs inside them verify against the test
+# CA and the DLLs still pass the image checks; the password was never an
+# argument nor printed; the signed x64 package installs and the installed files
+# still verify; a file changed after signing fails; a wrong password or a
+# signature that cannot be made leaves no package; unsigned builds say so.
+verifies() { osslsigncode verify -in "$1" -CAfile "$packages/signing/ca.pem" >/dev/null 2>&1; }
+machine_of() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format pei-\(i386\|x86-64\).*/\1/p'; }
+image_checks_pass() {  # image_checks_pass DLL
+  local objdump=x86_64-w64-mingw32-objdump
+  [[ $(machine_of "$1") == i386 ]] && objdump=i686-w64-mingw32-objdump
+  bash "$source_dir/scripts/check-dll-image.sh" "$objdump" "$1" >/dev/null
+}
+changed_copy() {  # changed_copy FILE COPY: COPY is FILE with one byte changed in its middle
+  cp "$1" "$2"
+  local middle=$(( $(stat -c %s "$1") / 2 )) byte
+  byte=$(od -An -tu1 -j "$middle" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf %03o $(( (byte + 1) % 256 )))" | dd of="$2" bs=1 seek="$middle" conv=notrunc 2>/dev/null
+}
+scenario_signed() {
+  local signing=$packages/signing password arch dll dlls machines
+  password=$(cat "$signing/password")
+  for arch in x64 x86; do
+    check "the signed $arch package verifies against the test CA" verifies "$packages/$arch-signed.msi"
+    mkdir -p "$work/$arch"
+    msiextract -C "$work/$arch" "$packages/$arch-signed.msi" >/dev/null
+    mapfile -t dlls < <(find "$work/$arch" -name PelmoHelper.dll)
+    machines=$(for dll in "${dlls[@]}"; do machine_of "$dll"; done | sort | tr '\n' ' ')
+    local want='i386 '; [[ $arch == x64 ]] && want='i386 x86-64 '
+    check "the $arch package carries the DLLs of $want" test "$machines" == "$want"
+    for dll in "${dlls[@]}"; do
+      check "its $(machine_of "$dll") DLL verifies against the test CA" verifies "$dll"
+      check "its $(machine_of "$dll") DLL passes the image checks" image_checks_pass "$dll"
+    done
+    check "package.sh signed the $arch package's files and verified them" \
+      test "$(grep -c '^signed ' "$signing/$arch.out")" == $(( ${#dlls[@]} + 1 ))
+  done
+  check "the signing tools were run" grep -q -- '-readpass' "$signing/arguments"
+  check "the password was never an argument of theirs" eval '! grep -qF "$password" "$signing/arguments"'
+  check "nor printed" eval '! grep -qF "$password" "$signing"/*.out'
+
+  new_prefix 64 signed || return
+  check "the signed x64 package installs" install "$prefix" x64-signed
+  check "the installed x64 DLL still verifies" verifies "$prefix/$installed_x64"
+  check "the installed x86 DLL still verifies" verifies "$prefix/$installed_x86"
+  both_clients "$prefix" "signed"
+
+  changed_copy "$prefix/$installed_x64" "$work/changed.dll"
+  check "a DLL changed after signing fails verification" eval '! verifies "$work/changed.dll"'
+  changed_copy "$packages/x64-signed.msi" "$work/changed.msi"
+  check "a package changed after signing fails verification" eval '! verifies "$work/changed.msi"'
+
+  touch "$work/wrong.msi"
+  expect signing-wrong-password 1 '~*' '~*sign.sh: cannot read*' -- env PELMO_SIGN_PASSWORD=wrong \
+    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+    --sign-pfx "$signing/signer.pfx" --out "$work/wrong.msi"
+  check "a wrong password leaves no package" test ! -e "$work/wrong.msi"
+  # A certificate that cannot sign code: a signature that does not verify.
+  (cd "$work" && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 1 -subj /CN=x \
+     -addext "extendedKeyUsage=serverAuth" >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out other.pfx -inkey k.pem -in c.pem -passout pass:other >/dev/null 2>&1)
+  expect signing-unverified 1 '~*' '~*sign.sh: the signature of *does not verify*' -- env PELMO_SIGN_PASSWORD=other \
+    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+    --sign-pfx "$work/other.pfx" --out "$work/unverified.msi"
+  check "a signature that does not verify leaves no package" test ! -e "$work/unverified.msi"
+  expect unsigned-says-so 0 '~package.sh: no --sign-pfx: the DLLs and packages are not signed
+built *' '' -- "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+    --out "$work/unsigned.msi"
+}
+
 case $scenario in
   build) make_packages ;;
   x64) scenario_x64 ;;
@@ -372,6 +475,7 @@ case $scenario in
   repair-shared) scenario_repair_shared ;;
   stale-server) scenario_stale_server ;;
   formatter) scenario_formatter ;;
+  signed) scenario_signed ;;
   *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
 finish

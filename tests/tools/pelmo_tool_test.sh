@@ -2,7 +2,7 @@
 # The pelmo tool as a user meets it: help, version, input and output failures,
 # standard input, and every command's warnings. Each row is one invocation
 # with its expected exit code, stdout and stderr.
-# Usage: pelmo_tool_test.sh PATH/TO/pelmo
+# Usage: pelmo_tool_test.sh PATH/TO/pelmo VERSION
 set -uo pipefail
 pelmo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -80,8 +80,7 @@ for level in "regex compile" "regex search" "regscript" "messages" "translate"; 
     fi
   done < <("$pelmo" $level --help | synopses)
 done
-version=$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' \
-  "$source_dir/resources/PelmoHelper.rc")
+version=$2  # the version the build stamps (cmake/identity.cmake)
 row version 0 "pelmo $version
 " '' -- "$pelmo" --version
 row no-command 2 '' '~usage: pelmo *' -- "$pelmo"

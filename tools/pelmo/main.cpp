@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "pelmo_version.h"
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/utf16_text.h"
 
@@ -64,7 +65,7 @@ int Dispatch(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::puts("pelmo " PELMO_VERSION);
+        std::puts("pelmo " PELMO_VERSION_DOTTED);
         return 0;
     }
     for (const Command& command : kCommands) {

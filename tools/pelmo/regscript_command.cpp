@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
 #include "registrar/replacement_map.h"
@@ -130,10 +132,7 @@ struct Options {
 // uses %MODULE% inside a quoted token.
 WideString QuotedPath(const WideString& path) {
     WideString quoted;
-    for (char16_t unit : path) {
-        quoted.push_back(unit);
-        if (unit == u'\'') quoted.push_back(unit);
-    }
+    CopyDoublingUnits(path.c_str(), u"'", std::back_inserter(quoted));
     return quoted;
 }
 
