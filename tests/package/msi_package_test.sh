@@ -16,9 +16,14 @@ x86_bin=$(realpath "$4")
 top=$(realpath -m "$5")
 packages=$top/packages
 pelmo=$source_dir/build/host/bin/pelmo
-clsid='{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'
-libid='{A2D47F18-3C96-4B0E-9D51-68E0B4C7F2A3}'
-iid='{9F31C6E2-4A07-4D8B-B5F9-0E72A1D83C46}'
+# The class, interface and library ids and the version, as the build has them.
+. "$x64_bin/../identity/identity.sh"
+# The installer version of a version block's A.B.C.D, as package.sh makes it.
+installer_version() { local a b c d; IFS=. read -r a b c d <<<"$1"; echo "$a.$b.$((c * 1000 + d))"; }
+# The versions of an older and a newer build than this one.
+IFS=. read -r v_a v_b v_c v_d <<<"$version"
+if (( v_d > 0 )); then older_version=$v_a.$v_b.$v_c.$((v_d - 1)); else older_version=$v_a.$v_b.$((v_c - 1)).999; fi
+newer_version=$v_a.$v_b.$v_c.$((v_d + 1))
 # Where each DLL lands, in a 64-bit prefix (x86 is the 32-bit one).
 installed_x64='drive_c/Program Files/PelmoHelper/PelmoHelper.dll'
 installed_x86='drive_c/Program Files (x86)/PelmoHelper/PelmoHelper.dll'
@@ -64,11 +69,11 @@ make_packages() {
   build_one x64 --arch x64 "${current[@]}"
   build_one x64-rebuilt --arch x64 "${current[@]}"
   build_one x86 --arch x86 --dll "$x86_bin/PelmoHelper.dll"
-  build_one x64-older --arch x64 --version 1.0.0.0 \
+  build_one x64-older --arch x64 --version "$older_version" \
     --dll "$packages/PelmoHelper-x64-older.dll" --dll32 "$packages/PelmoHelper-x86-older.dll"
-  build_one x64-newer --arch x64 --version 1.0.0.2 \
+  build_one x64-newer --arch x64 --version "$newer_version" \
     --dll "$packages/PelmoHelper-x64-newer.dll" --dll32 "$packages/PelmoHelper-x86-newer.dll"
-  build_one x86-older --arch x86 --version 1.0.0.0 --dll "$packages/PelmoHelper-x86-older.dll" &&
+  build_one x86-older --arch x86 --version "$older_version" --dll "$packages/PelmoHelper-x86-older.dll" &&
     msibuild "$packages/x86-older.msi" -q "DELETE FROM LaunchCondition WHERE Condition = 'Installed OR NOT VersionNT64'"
   formatter_script
   build_one formatter --arch x64 --script "$packages/formatter.rgs" "${current[@]}"
@@ -82,7 +87,8 @@ make_packages() {
   check "no package for the broken script" test ! -e "$packages/broken.msi"
   make_signed_packages
   # The 3-field installer version orders every build of the version block.
-  check "the installer versions follow the version block" installer_versions_are 1.0.0 1.0.1 1.0.2
+  check "the installer versions follow the version block" installer_versions_are \
+    "$(installer_version "$older_version")" "$(installer_version "$version")" "$(installer_version "$newer_version")"
 }
 # Signed packages: a throwaway test CA and a code-signing certificate issued
 # by it, made here (no key is ever checked in), its password only in
@@ -324,7 +330,7 @@ scenario_x86_then_x64() {
   check "the older x86 package installs" install "$prefix" x86-older
   check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86"
   check "the x64 package installs over it" install "$prefix" x64
-  check "one product: the x64 one" product_named "$prefix" "PelmoHelper Module (x64)" 1.0.1
+  check "one product: the x64 one" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
   check "the x86 DLL is the x64 package's" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the x64 package"
 }
@@ -339,12 +345,12 @@ scenario_upgrades() {
   check "the older package installs" install "$prefix" x64-older
   check "the older files are installed" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-older.dll"
   check "the newer package installs over it" install "$prefix" x64
-  check "one product: the newer" product_named "$prefix" "PelmoHelper Module (x64)" 1.0.1
+  check "one product: the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
   check "the newer x64 file" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
   check "the newer x86 file" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the upgrade"
   check "another build of the same version installs" install "$prefix" x64-rebuilt
-  check "one product after the same version twice" product_named "$prefix" "PelmoHelper Module (x64)" 1.0.1
+  check "one product after the same version twice" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
   both_clients "$prefix" "after the same version twice"
   check "the rebuilt package's removal succeeds" uninstall "$prefix" x64-rebuilt
   same "after its removal the classes are as before" "$before" "$(classes "$prefix")"
@@ -353,7 +359,7 @@ scenario_upgrades() {
   check "the newer package installs" install "$prefix" x64-newer
   check "an older package is refused" eval '! install "$prefix" x64'
   check "with a message" refuses_with x64 "A newer version of PelmoHelper Module is already installed."
-  check "one product: still the newer" product_named "$prefix" "PelmoHelper Module (x64)" 1.0.2
+  check "one product: still the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$newer_version")"
   check "the newer files stay" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-newer.dll"
   both_clients "$prefix" "after the refused downgrade"
 }
