@@ -36,7 +36,7 @@ expect demo-wait-bad 2 '' $'demo: PELMO_DEMO_WAIT must be a number of seconds (s
 wait "$holder"
 
 bench=$root/scripts/bench.sh
-bench_usage='usage: scripts/bench.sh [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]'
+bench_usage='usage: scripts/bench.sh [--windows] [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]'
 expect bench-rounds-missing 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds
 expect bench-rounds-option 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds --no-run
 expect bench-rounds-zero 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds 0
