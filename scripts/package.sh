@@ -163,6 +163,24 @@ for arch in "${archs[@]}"; do
     fi
   done
 
+  # The keys the script marks ForceRemove, as the class exports list them
+  # (ROOT, KEY as MSI formatted text, LINE:COLUMN), become RemoveRegistry rows
+  # (Name "-": the key and its subtree) of the exporting component: removed
+  # before the component's keys are written, in that component's view.
+  removals=$work/RemoveRegistry.idt
+  printf 'RemoveRegistry\tRoot\tKey\tName\tComponent_\ns72\ti2\tl255\tL255\ts72\nRemoveRegistry\tRemoveRegistry\n' > "$removals"
+  for listed in "$work"/*-class.force-removes; do
+    [[ -e $listed ]] || continue
+    part=${listed##*/}; part=${part%-class.force-removes}
+    case $part in x64) component=Module64 ;; x86) component=Module32 ;; *) component=Shared ;; esac
+    row=0
+    while IFS=$'\t' read -r hive key _; do
+      case $hive in HKCR) hive=0 ;; HKCU) hive=1 ;; HKLM) hive=2 ;; HKU) hive=3 ;; esac
+      row=$((row + 1))
+      printf '%s\t%s\t%s\t-\t%s\n' "ForceRemove.$component.$row" "$hive" "$key" "$component" >> "$removals"
+    done < "$listed"
+  done
+
   cp installer/PelmoHelper.wxs "$work/"
   (cd "$work" && wixl -a "$arch" -D Arch="$arch" -D ProductName="$product_name" -D Manufacturer="$manufacturer" \
     -D Version="$msi_version" -D UpgradeBelow="$v_major.$v_minor.$((v_build * 1000 + v_revision + 1))" \
@@ -172,6 +190,8 @@ for arch in "${archs[@]}"; do
   msibuild "$work/package.msi" \
     -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'"
   msibuild "$work/package.msi" -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'"
+  # wixl has no RemoveRegistryKey: the ForceRemove rows go in as a table.
+  [[ $(wc -l < "$removals") -le 3 ]] || msibuild "$work/package.msi" -i "$removals"
   [[ -z $sign_pfx ]] || scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/package.msi"
   written+=("$package")
   mv "$work/package.msi" "$package"

@@ -211,6 +211,15 @@ product_named() {  # product_named PREFIX NAME VERSION: the one product listed i
     grep -q "DisplayName.*REG_SZ *$2\$" <<<"$listing" && grep -q "DisplayVersion.*REG_SZ *$3\$" <<<"$listing"
 }
 
+arp_entry_is() {  # arp_entry_is PREFIX: the x64 product's uninstall entry
+  local entry
+  entry=$(in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null |
+    tr -d '\r' | awk '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
+      END { for (k in lines) if (lines[k] ~ /DisplayName +REG_SZ +PelmoHelper Module \(x64\)/) printf "%s", lines[k] }')
+  grep -Eq 'Publisher +REG_SZ +Zolva$' <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
+    grep -Eq 'URLInfoAbout +REG_SZ +https://' <<<"$entry" && grep -Eq 'HelpLink +REG_SZ +https://' <<<"$entry"
+}
+
 # A fresh client process of the given bitness creates the button by ProgID,
 # sites it, clicks, and reads the box back; the module it got is the file at
 # EXPECTED (a path in the prefix) and of its own machine.
@@ -276,6 +285,7 @@ scenario_x64() {
   same "the installed keys are those regsvr32 of both DLLs writes, in both views" "$reference" "$installed"
   both_clients "$prefix" "installed"
   check "one product" test "$(products "$prefix")" == 1
+  check "its uninstall entry names the publisher, has no Modify and an about link" arp_entry_is "$prefix"
   check "installing again succeeds" install "$prefix" x64
   same "installing again changes nothing" "$installed" "$(registration "$prefix")"
   rm -f "$prefix/$installed_x64" "$prefix/$installed_x86"
