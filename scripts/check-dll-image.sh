@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks a built DLL against the rules for browser add-ons: ASLR and DEP set
 # (the 32-bit image also NO_SEH, the 64-bit one also HIGH_ENTROPY_VA and not
-# NO_SEH: it unwinds by its exception tables), base relocations present, system DLLs only in the import table, and no
-# section both writable and executable; and against what the module must carry:
+# NO_SEH: it unwinds by its exception tables), base relocations present, system DLLs only in the import table, no
+# section both writable and executable, and the 32-bit image built for SSE2; and against what the module must carry:
 # exactly the exports of its .def file, the message table (RT_RCDATA) and the
 # registry script (REGISTRY) by their ids in resource_ids.h, the type library
 # (TYPELIB 1) and a version block that says "OLESelfRegister" = "yes".
@@ -34,6 +34,12 @@ for flag in "${unwanted_flags[@]}"; do
   bit=${flag%%:*}
   if (( (16#${chars#0x} & bit) != 0 )); then echo "DllCharacteristics flag ${flag#*:} must not be set"; fail=1; fi
 done
+
+# The 32-bit baseline is SSE2 (README, "Builds"): the language detection's
+# text scans compile to its 16-bit vector compares.
+if [[ $format == pei-i386 ]] && ! grep -q 'pcmpeqw' <<<"$("$objdump" -d "$dll")"; then
+  echo "the 32-bit image is not built for SSE2 (no pcmpeqw in its code)"; fail=1
+fi
 
 # "Entry 5 <rva> <size> Base Relocation Directory": the size must not be zero.
 reloc=$(awk '/Base Relocation Directory/ {print $4; exit}' <<<"$headers")
