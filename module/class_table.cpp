@@ -12,8 +12,8 @@ namespace {
 
 // PelmoBtn's registration: the module's registry script, no extra
 // replacements; a removal keeps the shared keys (the ProgIDs) when told so.
-HRESULT RegisterPelmoBtnClass(bool registering, SharedClassKeys shared) {
-    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT, registering, nullptr, shared);
+HRESULT RegisterPelmoBtnClass(ScriptMode mode, SharedClassKeys shared) {
+    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT, mode, nullptr, shared);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 HRESULT Register(RegistrationScope scope) {
     for (ObjectMapEntry* row = g_module.classTable; row->clsid != nullptr; ++row) {
         if (row->registerClass == nullptr) continue;
-        const HRESULT result = row->registerClass(true, SharedClassKeys::Delete);
+        const HRESULT result = row->registerClass(ScriptMode::Register, SharedClassKeys::Delete);
         if (FAILED(result)) return result;
     }
     return RegisterModuleTypeLibrary(scope);
@@ -29,7 +29,7 @@ SharedClassKeys SharedKeysOnRemoval(RegistrationScope scope) {
 HRESULT Unregister(RegistrationScope scope) {
     const SharedClassKeys shared = SharedKeysOnRemoval(scope);
     for (ObjectMapEntry* row = g_module.classTable; row->clsid != nullptr; ++row) {
-        if (row->registerClass != nullptr) (void)row->registerClass(false, shared);
+        if (row->registerClass != nullptr) (void)row->registerClass(ScriptMode::Unregister, shared);
     }
     (void)UnregisterModuleTypeLibrary(scope, shared);
     return S_OK;

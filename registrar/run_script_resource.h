@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "registrar/replacement_map.h"
+#include "registrar/script_mode.h"
 #include "registrar/shared_class_keys.h"
 
 // Maps `moduleFile` as a data file (whatever else has it loaded), takes the
@@ -15,5 +16,5 @@
 // otherwise the script run's result. With SharedClassKeys::Keep the run
 // deletes nothing in the shared part of HKEY_CLASSES_ROOT (shared_class_keys.h).
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
-                          bool registering, const ReplacementMap& map,
+                          ScriptMode mode, const ReplacementMap& map,
                           SharedClassKeys shared = SharedClassKeys::Delete);

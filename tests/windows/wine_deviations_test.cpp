@@ -276,6 +276,7 @@ const Deviation kWineDeviations[] = {
     {"a view flag below an overridden HKEY_CLASSES_ROOT opens the machine's classes",
      OverriddenClassesRootViewReachesTheMachine, HasTwoRegistryViews},
     {"msiexec logs no failed launch condition's message (and exits 67, not 1603)", MsiexecLogsNoLaunchConditionMessage},
+    {"MessageBoxW ignores MB_RTLREADING and MB_RIGHT", wine_deviations::MessageBoxIgnoresReadingOrder},
 };
 
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {
