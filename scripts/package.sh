@@ -157,7 +157,8 @@ for arch in "${archs[@]}"; do
     "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --only 'HKCR\Interface' --only "HKCR\\TypeLib\\*\\*\\*\\$platform" \
       "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
     if [[ $view == "$shared_from" ]]; then
-      "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' "$script" > "$work/shared-class.wxi"
+      "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' \
+        --force-removes "$work/shared-force-removes.tsv" "$script" > "$work/shared-class.wxi"
       "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
         "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
     fi
@@ -169,9 +170,9 @@ for arch in "${archs[@]}"; do
   # before the component's keys are written, in that component's view.
   removals=$work/RemoveRegistry.idt
   printf 'RemoveRegistry\tRoot\tKey\tName\tComponent_\ns72\ti2\tl255\tL255\ts72\nRemoveRegistry\tRemoveRegistry\n' > "$removals"
-  for listed in "$work"/*-class.force-removes; do
+  for listed in "$work"/*-force-removes.tsv; do
     [[ -e $listed ]] || continue
-    part=${listed##*/}; part=${part%-class.force-removes}
+    part=${listed##*/}; part=${part%-force-removes.tsv}
     case $part in x64) component=Module64 ;; x86) component=Module32 ;; *) component=Shared ;; esac
     row=0
     while IFS=$'\t' read -r hive key _; do
