@@ -145,9 +145,10 @@ for arch in "${archs[@]}"; do
     folder_id=INSTALLDIR; [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
     platform=win64; [[ $view == x86 ]] && platform=win32
     # %MODULE% is the installed file's short path, as the module binds it.
-    # wixl has no element for ForceRemove: its keys go to $view-force-removes.tsv.
+    # wixl has no element for ForceRemove: each class export lists its keys in
+    # a .force-removes file (ROOT, KEY, LINE:COLUMN) for the RemoveRegistry table.
     "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --only 'HKCR\CLSID' \
-      --force-removes "$work/$view-force-removes.tsv" "$script" > "$work/$view-class.wxi"
+      --force-removes "$work/$view-class.force-removes" "$script" > "$work/$view-class.wxi"
     # The type library's entries, generated from the library itself under
     # wine, with the full path and its folder as RegisterTypeLib is given them.
     # (One 64-bit prefix runs both architectures' programs.)
@@ -158,7 +159,7 @@ for arch in "${archs[@]}"; do
       "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
     if [[ $view == "$shared_from" ]]; then
       "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' \
-        --force-removes "$work/shared-force-removes.tsv" "$script" > "$work/shared-class.wxi"
+        --force-removes "$work/shared-class.force-removes" "$script" > "$work/shared-class.wxi"
       "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
         "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
     fi
@@ -170,9 +171,9 @@ for arch in "${archs[@]}"; do
   # before the component's keys are written, in that component's view.
   removals=$work/RemoveRegistry.idt
   printf 'RemoveRegistry\tRoot\tKey\tName\tComponent_\ns72\ti2\tl255\tL255\ts72\nRemoveRegistry\tRemoveRegistry\n' > "$removals"
-  for listed in "$work"/*-force-removes.tsv; do
+  for listed in "$work"/*-class.force-removes; do
     [[ -e $listed ]] || continue
-    part=${listed##*/}; part=${part%-force-removes.tsv}
+    part=${listed##*/}; part=${part%-class.force-removes}
     case $part in x64) component=Module64 ;; x86) component=Module32 ;; *) component=Shared ;; esac
     row=0
     while IFS=$'\t' read -r hive key _; do
