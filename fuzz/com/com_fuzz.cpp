@@ -122,6 +122,8 @@ struct SequenceLog {
     std::string outDir = ".";
 };
 SequenceLog g_log;
+std::uint64_t g_totalSteps = 0;
+std::uint64_t g_played = 0;  // sequences finished
 std::string g_lastWritten;
 
 std::string WriteSequence(const std::string& failure) {
@@ -141,8 +143,9 @@ std::string WriteSequence(const std::string& failure) {
 // Ends the program from a crash or a hang: the sequence is written first.
 [[noreturn]] void DieWith(int code, const char* what) {
     const std::string path = WriteSequence(what);
-    std::printf("com_fuzz: FAIL: %s (seed %llu, sequence in %s)\n", what,
-                static_cast<unsigned long long>(g_log.seed), path.c_str());
+    std::printf("com_fuzz: FAIL: %s (seed %llu, after %llu sequences, %llu steps; sequence in %s)\n", what,
+                static_cast<unsigned long long>(g_log.seed), static_cast<unsigned long long>(g_played),
+                static_cast<unsigned long long>(g_totalSteps), path.c_str());
     std::fflush(stdout);
     ExitProcess(static_cast<UINT>(code));
 }
@@ -295,7 +298,6 @@ struct Model {
 Model g;
 
 std::set<std::string> g_kinds;  // distinct call kinds played, over the whole run
-std::uint64_t g_totalSteps = 0;
 bool g_trace = false;  // --trace: every call kind as it is played, to stderr
 void Kind(const std::string& kind) {
     g_kinds.insert(kind);
@@ -1383,6 +1385,43 @@ void DoThreads(const Step& step) {
     }
 }
 
+// Everything this program holds given back in a random order, as a host
+// tearing down in no particular order does; callbacks of the foreign objects
+// run wherever their last reference happens to go.
+void DoDropAll(const Step& step) {
+    SeededChooser order((static_cast<std::uint64_t>(step.a[0]) << 16) | step.a[1]);
+    Kind("everything given back in a random order");
+    for (;;) {
+        if (Failed()) return;
+        std::vector<std::pair<int, int>> held;  // (what, index)
+        for (int i : LiveFactoryRefs()) held.push_back({0, i});
+        for (int i : LiveOurRefs()) held.push_back({1, i});
+        for (std::size_t i = 0; i < g.sites.size(); ++i) {
+            if (g.sites[i].ourRefs > 0) held.push_back({2, static_cast<int>(i)});
+        }
+        for (std::size_t i = 0; i < g.owners.size(); ++i) {
+            if (g.owners[i].ourRefs > 0) held.push_back({3, static_cast<int>(i)});
+        }
+        if (g.serverLocks > 0 && !LiveFactoryRefs().empty()) held.push_back({4, LiveFactoryRefs()[0]});
+        if (held.empty()) break;
+        const auto pick = held[order.Below(static_cast<std::uint32_t>(held.size()))];
+        Step one;
+        one.a[0] = static_cast<std::uint32_t>(pick.second);
+        switch (pick.first) {
+            case 0: DoFactoryRelease(one); break;
+            case 1: ReleaseRef(pick.second, "dropall"); break;
+            case 2: DoSiteRelease(one); break;
+            case 3: DoOwnerRelease(one); break;
+            default: one.a[1] = 0; DoLockServer(one); break;
+        }
+        CheckCounts("dropall");
+    }
+    if (step.a[2] % 2 == 0) {
+        CoFreeUnusedLibraries();
+        CheckStillMappedOrUnused("dropall");
+    }
+}
+
 // ---- playing steps -------------------------------------------------------------------------
 
 void RunStep(const Step& step, const std::vector<StepLineRecord>* inside) {
@@ -1416,6 +1455,7 @@ void RunStep(const Step& step, const std::vector<StepLineRecord>* inside) {
     else if (op == "request") DoOwnerRequest(step);
     else if (op == "ownerrelease") DoOwnerRelease(step);
     else if (op == "threads") DoThreads(step);
+    else if (op == "dropall") DoDropAll(step);
     CheckCounts(op.c_str());
 }
 
@@ -1456,6 +1496,7 @@ Step Generate(Chooser& choose, int depth) {
         else if (pick < 92) step.op = "request";
         else if (pick < 95) step.op = "ownerrelease";
         else if (pick < 96) step.op = "threads";
+        else if (pick < 98) step.op = "dropall";
         else step.op = "release";
         const std::string& op = step.op;
         const bool needsFactory = op == "faddref" || op == "frelease" || op == "fqi" || op == "lockserver" ||
@@ -1812,7 +1853,7 @@ int main(int argc, char** argv) {
         Finish(2);
     }
 
-    std::uint64_t played = 0;
+    std::uint64_t& played = g_played;
     if (command == "replay") {
         for (const char* file : files) {
             if (!PlayFile(file)) {
@@ -1837,12 +1878,15 @@ int main(int argc, char** argv) {
     const ULONGLONG start = GetTickCount64();
     for (std::uint64_t i = 0;; ++i) {
         if (sequences != 0 && i >= sequences) break;
-        if (seconds > 0 && sequences == 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(seconds * 1000)) break;
+        if (seconds > 0 && GetTickCount64() - start >= static_cast<ULONGLONG>(seconds * 1000)) break;
         const std::uint64_t sequenceSeed = seed + i;
         if (!PlaySeeded(sequenceSeed, maxSteps, bytesPath != nullptr ? &bytes : nullptr)) {
             const std::string path = WriteSequence(g_failure);
-            std::printf("com_fuzz: FAIL: %s (seed %llu, after %llu sequences; sequence in %s)\n", g_failure.c_str(),
-                        static_cast<unsigned long long>(sequenceSeed), static_cast<unsigned long long>(played), path.c_str());
+            std::printf("com_fuzz: FAIL: %s (seed %llu, after %llu sequences, %llu steps; sequence in %s)\n",
+                        g_failure.c_str(), static_cast<unsigned long long>(sequenceSeed),
+                        static_cast<unsigned long long>(played), static_cast<unsigned long long>(g_totalSteps),
+                        path.c_str());
+            if (listKinds) PrintKinds();
             Finish(1);
         }
         ++played;
