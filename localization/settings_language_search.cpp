@@ -20,6 +20,10 @@ WideString SearchSettingsLanguage(const WideString& text) {
 }
 
 WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
+    return SearchSettingsLanguageInZeroFreeText(text.c_str(), text.size());
+}
+
+WideString SearchSettingsLanguageInZeroFreeText(const char16_t* text, std::size_t length) {
     return platform::OnAllocationFailure(WideString(), [&]() -> WideString {
         // Compiled on the first call and shared by every later one, on any thread.
         static RegexCompiledOnce languagePattern(kLanguagePattern, 1);
@@ -28,7 +32,7 @@ WideString SearchSettingsLanguageInZeroFreeText(const WideString& text) {
         RegexMatch match(kInitialStackEntries);
         const char16_t* next = nullptr;
         // The length spares the search a pass to find the terminator.
-        if (!pattern->Search(text.c_str(), text.size(), &match, &next)) return WideString();
+        if (!pattern->Search(text, length, &match, &next)) return WideString();
         if (match.GroupCount() < 1) return WideString();
         const RegexSpan group = match.Group(0);
         if (group.start == nullptr || group.end == nullptr || group.end < group.start) return WideString();

@@ -1,5 +1,7 @@
 #pragma once
 // Finding the language in the settings file's text.
+#include <cstddef>
+
 #include "platform/wide_string.h"
 
 // The text of group 0 of "\<LastLanguage\>{.+}\<\/LastLanguage\>", searched
@@ -12,3 +14,6 @@ WideString SearchSettingsLanguage(const WideString& text);
 // (the file's bytes before the first zero byte, widened: no unit of it is
 // zero). The search then need not look for the text's end.
 WideString SearchSettingsLanguageInZeroFreeText(const WideString& text);
+
+// The same for text[0..length), text[length] being zero.
+WideString SearchSettingsLanguageInZeroFreeText(const char16_t* text, std::size_t length);

@@ -1,5 +1,11 @@
 #include "localization/ui_language.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <utility>
+
 #include "localization/settings_language_search.h"
 #include "platform/ansi_code_page.h"
 #include "platform/environment.h"
@@ -18,6 +24,8 @@ constexpr std::uint32_t kRegistryBufferBytes = 6;  // three UTF-16 code units
 
 // The largest file whose length and terminator a 32-bit length still expresses.
 constexpr std::uint64_t kLargestFileBytes = 0xFFFFFFFEu;
+// The longest text whose bytes and widened units fit in one address space together.
+constexpr std::uint64_t kLongestHeldText = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / 3;
 
 class SystemSources final : public UiLanguageSources {
 public:
@@ -32,6 +40,10 @@ public:
         std::uint64_t length = 0;
         if (!file.Length(length)) return false;
         if (length > kLargestFileBytes || length >= bytes.max_size()) return false;
+        // A file this process could not widen is not read at all: longer than
+        // the converter takes, or too long for its bytes and its widened text
+        // (two bytes a unit) to be held at once.
+        if (length > platform::kLongestAnsiText || length > kLongestHeldText) return false;
         // Zero-filled first: a short read leaves the rest zero.
         std::string read(static_cast<std::size_t>(length), '\0');
         if (length != 0) (void)file.Read(&read[0], read.size());
@@ -44,6 +56,26 @@ public:
         return platform::ReadUserRegistryValue(subkey, valueName, buffer, byteCount, type);
     }
 };
+
+// The file's text up to its first zero byte, widened in one pass into a buffer
+// that is not filled first; units[length] is zero.
+struct WidenedText {
+    std::unique_ptr<char16_t[]> units;
+    std::size_t length = 0;
+};
+
+// As ReadTextFile; throws std::bad_alloc.
+bool ReadWidenedText(const WideString& path, const UiLanguageSources& sources, WidenedText& text) {
+    std::string bytes;
+    if (!sources.ReadFileBytes(path, bytes)) return false;
+    const std::size_t end = platform::BytesBeforeZero(bytes.data(), bytes.size());
+    WidenedText widened;
+    widened.units.reset(new char16_t[end + 1]);
+    if (!platform::WidenFromAnsiCodePageInto(bytes.data(), end, widened.units.get(), widened.length)) return false;
+    widened.units[widened.length] = u'\0';
+    text = std::move(widened);
+    return true;
+}
 
 }  // namespace
 
@@ -78,9 +110,9 @@ WideString ReadLanguageFromSettingsFile(const UiLanguageSources& sources) {
         if (needed == 0 || needed > kExpandedPathUnits) return WideString();
         path[kExpandedPathUnits - 1] = u'\0';
 
-        WideString text;
-        if (!ReadTextFile(WideString(path), text, sources)) return WideString();
-        return SearchSettingsLanguageInZeroFreeText(text);
+        WidenedText text;
+        if (!ReadWidenedText(WideString(path), sources, text)) return WideString();
+        return SearchSettingsLanguageInZeroFreeText(text.units.get(), text.length);
     } catch (...) {
         // A file that cannot be held or searched gives no language.
         return WideString();
@@ -108,13 +140,9 @@ WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiL
 
 bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSources& sources) {
     try {
-        std::string bytes;
-        if (!sources.ReadFileBytes(path, bytes)) return false;
-        std::size_t end = bytes.find('\0');  // the text ends at the first zero byte
-        if (end == std::string::npos) end = bytes.size();
-        WideString widened;
-        if (!platform::WidenFromAnsiCodePage(bytes.data(), end, widened)) return false;
-        text.swap(widened);
+        WidenedText widened;
+        if (!ReadWidenedText(path, sources, widened)) return false;
+        text.assign(widened.units.get(), widened.length);
         return true;
     } catch (...) {
         // Any failure to hold or widen the text (std::bad_alloc, std::length_error

@@ -16,7 +16,8 @@ public:
     virtual std::uint32_t ExpandEnvironmentVariables(const char16_t* source, char16_t* buffer,
                                                      std::uint32_t bufferSize) const = 0;
     // The whole file's bytes; false when it cannot be opened, is not a regular
-    // file, or its length does not fit in 32 bits. A short read keeps what it got.
+    // file, its length does not fit in 32 bits, or it is too long to be widened
+    // in this process (then nothing is read). A short read keeps what it got.
     // May throw std::bad_alloc.
     virtual bool ReadFileBytes(const WideString& path, std::string& bytes) const = 0;
     // As platform::ReadUserRegistryValue.
@@ -50,6 +51,7 @@ WideString ReadLanguageFromRegistry(const WideString& defaultLanguage,
 // The file's bytes up to the first zero byte, widened from the ANSI code page.
 // True when the file could be read (also when empty); false when it cannot be
 // opened or read whole into memory (missing, locked, a directory, too large for
-// a 32-bit length or for the process, too long to widen, not convertible).
+// a 32-bit length or for the process, too long to widen, not convertible; a
+// file too long to widen is refused by its length, before it is read).
 bool ReadTextFile(const WideString& path, WideString& text,
                   const UiLanguageSources& sources = SystemUiLanguageSources());

@@ -3,10 +3,11 @@
 #include "button/pelmo_btn_object.h"
 #include "module/class_object.h"
 #include "module/registry_views.h"
+#include "pelmo_identity.h"
 #include "registrar/apply_module_script.h"
 #include "resources/resource_ids.h"
 
-const CLSID CLSID_PelmoBtn = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
+const CLSID CLSID_PelmoBtn = PELMO_CLSID_PELMOBTN;
 
 namespace {
 

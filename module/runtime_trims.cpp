@@ -1,13 +1,14 @@
 // Linked into the module DLL only: stand-ins for pieces of the static C++
-// runtime that would otherwise bring in far more than the module uses.
+// runtime that would otherwise bring in far more than the module uses
+// (scripts/dll-size.sh lists the largest contributors to the stripped DLL).
 //
 // - The runtime's default terminate handler prints the exception's demangled
-//   type name, which links in the demangler and a printf family (about 70 KB).
+//   type name, which links in the demangler and a printf family.
 //   Nothing escapes the module's exports, so terminate is never reached here;
 //   when it is, the process ends the same way, without the message.
 // - The runtime's throw helpers for the standard library's logic errors carry
 //   the message texts of std::length_error and its kin, and with them the old
-//   reference-counted std::string and std::random_device (about 50 KB). The
+//   reference-counted std::string and std::random_device. The
 //   module never catches those types by name (only std::bad_alloc, and
 //   everything else by `catch (...)`), so an exception of another type takes
 //   exactly the same paths.

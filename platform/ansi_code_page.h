@@ -13,4 +13,16 @@ namespace platform {
 // WideString can hold). Throws std::bad_alloc as WideString does.
 [[nodiscard]] bool WidenFromAnsiCodePage(const char* text, std::size_t length, WideString& out);
 
+// The longest text, in bytes, that widening takes: the converter's 32-bit
+// signed length. The host build keeps the same bound, so both refuse alike.
+constexpr std::size_t kLongestAnsiText = 0x7FFFFFFF;
+
+// Widens the `length` bytes at `text` in one pass into out[0..length), which
+// the caller provides uninitialised: no byte sequence of an ANSI code page
+// (single-byte, double-byte or UTF-8) widens to more code units than it has
+// bytes. `units` receives the number written. False when the text cannot be
+// converted or is longer than kLongestAnsiText.
+[[nodiscard]] bool WidenFromAnsiCodePageInto(const char* text, std::size_t length, char16_t* out,
+                                             std::size_t& units);
+
 }  // namespace platform

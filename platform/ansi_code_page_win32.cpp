@@ -25,4 +25,15 @@ bool WidenFromAnsiCodePage(const char* text, std::size_t length, WideString& out
     return true;
 }
 
+bool WidenFromAnsiCodePageInto(const char* text, std::size_t length, char16_t* out, std::size_t& units) {
+    units = 0;
+    if (length == 0) return true;
+    if (text == nullptr || out == nullptr || length > kLongestAnsiText) return false;
+    const int size = static_cast<int>(length);
+    const int written = MultiByteToWideChar(CP_ACP, 0, text, size, reinterpret_cast<wchar_t*>(out), size);
+    if (written <= 0) return false;
+    units = static_cast<std::size_t>(written);
+    return true;
+}
+
 }  // namespace platform

@@ -31,6 +31,13 @@ public:
         return &handle_;
     }
 
+    // Gives the handle up without closing it: the caller closes it now.
+    Handle Detach() {
+        const Handle handle = handle_;
+        handle_ = Handle{};
+        return handle;
+    }
+
     // Takes over `handle` (already owned by the caller) and gives back the old one.
     // The slot holds the new handle before the old one goes, so code that the
     // close runs never sees a handle on its way out.

@@ -20,8 +20,8 @@ public:
     // file (a directory, say) or cannot be opened for any other reason.
     [[nodiscard]] bool Open(const WideString& path);
 
-    // The length in bytes, found by seeking to the end and back to the start.
-    // False when seeking fails.
+    // The length in bytes; reading goes on from the start. False when the
+    // length cannot be found.
     [[nodiscard]] bool Length(std::uint64_t& length);
 
     // Reads up to `count` bytes; the number read, short at the end of the file
@@ -33,5 +33,9 @@ public:
 private:
     std::intptr_t handle_ = -1;  // a HANDLE on Win32, a descriptor on the host; -1 when closed
 };
+
+// The number of bytes before the first zero byte of bytes[0..count), count
+// when none is zero: where a text read from a file ends.
+std::size_t BytesBeforeZero(const char* bytes, std::size_t count);
 
 }  // namespace platform

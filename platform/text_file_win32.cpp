@@ -25,10 +25,11 @@ bool SharedReadFile::Open(const WideString& path) {
 bool SharedReadFile::Length(std::uint64_t& length) {
     length = 0;
     if (handle_ == -1) return false;
-    LARGE_INTEGER zero{}, end{};
-    if (!SetFilePointerEx(Native(handle_), zero, &end, FILE_END)) return false;
-    if (!SetFilePointerEx(Native(handle_), zero, nullptr, FILE_BEGIN)) return false;
-    length = static_cast<std::uint64_t>(end.QuadPart);
+    // One query where seeking to the end and back takes two: the file was
+    // just opened, so reading starts at its start either way.
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(Native(handle_), &size) || size.QuadPart < 0) return false;
+    length = static_cast<std::uint64_t>(size.QuadPart);
     return true;
 }
 

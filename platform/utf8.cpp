@@ -4,7 +4,7 @@ std::uint32_t CodePointAt(const WideString& text, std::size_t& i) {
     const std::uint32_t c = text[i];
     if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
         ++i;
-        return 0x10000 + ((c - 0xD800) << 10) + (text[i] - 0xDC00);
+        return JoinSurrogates(c, text[i]);
     }
     return c;
 }

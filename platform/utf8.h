@@ -5,11 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/utf16.h"
 #include "platform/wide_string.h"
-
-inline bool IsHighSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-inline bool IsLowSurrogate(std::uint32_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-inline bool IsSurrogate(std::uint32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // The code point at text[i]; a surrogate pair is joined and i moves onto its
 // second unit. Any other unit, a lone surrogate included, is returned as is.

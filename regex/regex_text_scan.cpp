@@ -1,6 +1,5 @@
 #include "regex/regex_text_scan.h"
 
-#include <cstring>
 
 namespace {
 
@@ -12,10 +11,8 @@ bool OccursAt(const char16_t* at, const RegexNeedle& needle) {
 }
 
 // How rarely text holds the unit: capitals and digits are rarer than
-// lower-case letters, spaces, line breaks and markup. A zero low byte would
-// make the byte scan stop at every ASCII unit's high byte.
+// lower-case letters, spaces, line breaks and markup.
 int Rarity(char16_t unit) {
-    if ((unit & 0xFF) == 0) return -1;
     if (unit >= u'A' && unit <= u'Z') return 4;
     if (unit >= u'0' && unit <= u'9') return 3;
     if (unit >= 0x80) return 2;
@@ -105,29 +102,31 @@ void ForEachPairStart(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t 
     if (p <= last) visitBlock(p, last);
 }
 
+// Whether any of the kBlock units at `at` is `unit`, in a form compilers turn
+// into vector compares: the compare masks are ORed in 16-bit lanes, with no
+// branch inside the block.
+constexpr std::ptrdiff_t kUnitBlock = 32;
+bool BlockHolds(const char16_t* at, char16_t unit) {
+    std::uint16_t any = 0;
+    for (std::ptrdiff_t k = 0; k < kUnitBlock; ++k) {
+        any |= static_cast<std::uint16_t>(-static_cast<std::uint16_t>(at[k] == unit));
+    }
+    return any != 0;
+}
+
 // Calls visit(i) for every unit index i in [first, last] where text[i] is
-// `unit`, in order, until visit answers true. The units are found by the C
-// library's byte scan on the unit's low byte; a hit in a unit's other byte (or
-// in another unit with the same low byte) is told apart by comparing the whole
-// unit. This holds whatever the byte order.
+// `unit`, in order, until visit answers true. Blocks without the unit are
+// passed over whole.
 template <typename Visit>
 void ForEachUnit(const char16_t* text, std::ptrdiff_t first, std::ptrdiff_t last, char16_t unit, Visit visit) {
-    const int wanted = unit & 0xFF;
-    if (wanted == 0) {
-        // The byte scan would stop at every ASCII unit's high byte.
-        for (std::ptrdiff_t i = first; i <= last; ++i) {
-            if (text[i] == unit && visit(i)) return;
+    std::ptrdiff_t i = first;
+    for (; i + kUnitBlock - 1 <= last; i += kUnitBlock) {
+        if (!BlockHolds(text + i, unit)) continue;
+        for (std::ptrdiff_t k = i; k < i + kUnitBlock; ++k) {
+            if (text[k] == unit && visit(k)) return;
         }
-        return;
     }
-    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    std::size_t offset = static_cast<std::size_t>(first) * 2;
-    const std::size_t end = static_cast<std::size_t>(last + 1) * 2;
-    while (offset < end) {
-        const void* hit = std::memchr(bytes + offset, wanted, end - offset);
-        if (hit == nullptr) return;
-        const std::ptrdiff_t i = (static_cast<const unsigned char*>(hit) - bytes) / 2;
-        offset = static_cast<std::size_t>(i + 1) * 2;
+    for (; i <= last; ++i) {
         if (text[i] == unit && visit(i)) return;
     }
 }
@@ -192,7 +191,7 @@ RegexLastScan ScanLastRegexNeedle(const char16_t* text, std::ptrdiff_t from, std
         });
         if (both) noteOther(i);
     }
-    // Where the anchor unit stops the byte scan more than once per
+    // Where the anchor unit stops the unit scan more than once per
     // kDenseUnits units of a block, the next blocks are tested by the pair.
     constexpr std::ptrdiff_t kDenseUnits = 128;
     const bool canPair = !both && needle.units[needle.partner] != unit;

@@ -1,21 +1,8 @@
 #include "registrar/apply_module_script.h"
 
 #include "platform/allocation_failure.h"
+#include "platform/quote_doubling.h"
 #include "registrar/run_script_resource.h"
-
-namespace {
-
-// The path with every single quote written twice; `quoted` has room for twice
-// the path's length plus one.
-void DoubleQuotes(const wchar_t* path, wchar_t* quoted) {
-    for (; *path != L'\0'; ++path) {
-        *quoted++ = *path;
-        if (*path == L'\'') *quoted++ = L'\'';
-    }
-    *quoted = L'\0';
-}
-
-}  // namespace
 
 HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra,
                           bool keepSharedClassKeys) {
@@ -31,8 +18,9 @@ HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, con
         const DWORD shortLength = GetShortPathNameW(longPath, shortPath, MAX_PATH);
         if (shortLength == 0 || shortLength >= MAX_PATH) lstrcpyW(shortPath, longPath);
 
+        // Every single quote doubled: the script names %MODULE% inside a quoted token.
         wchar_t quotedPath[2 * MAX_PATH + 1];
-        DoubleQuotes(shortPath, quotedPath);
+        *CopyDoublingUnits(shortPath, L"'", quotedPath) = L'\0';
 
         // A pair that fails to go in shows up as an unknown reference if the
         // script uses it, so the results are not consulted here.

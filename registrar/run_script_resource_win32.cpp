@@ -1,10 +1,9 @@
 #include "registrar/run_script_resource.h"
 
 #include <cstring>
-#include <string>
-#include <vector>
 
 #include "platform/allocation_failure.h"
+#include "platform/ansi_code_page.h"
 #include "platform/owned_handle.h"
 #include "platform/registry.h"
 #include "registrar/run_script.h"
@@ -37,16 +36,13 @@ HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wcha
         const void* zero = size != 0 ? std::memchr(bytes, 0, size) : nullptr;
         const std::size_t length =
             zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : size;
-        const std::string text(bytes != nullptr ? bytes : "", length);
-
-        // CP_ACP never yields more UTF-16 units than it reads bytes.
-        std::vector<wchar_t> widened(length + 1, L'\0');
-        MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, widened.data(), static_cast<int>(widened.size()));
-        widened.back() = L'\0';
+        // Text the code page cannot convert runs as an empty script.
+        WideString widened;
+        (void)platform::WidenFromAnsiCodePage(bytes, length, widened);
 
         SharedClassKeysKept sharedKept(platform::SystemRegistry());
         platform::Registry& registry =
             keepSharedClassKeys ? static_cast<platform::Registry&>(sharedKept) : platform::SystemRegistry();
-        return RunScript(reinterpret_cast<const char16_t*>(widened.data()), map, registering, registry);
+        return RunScript(widened.c_str(), map, registering, registry);
     });
 }

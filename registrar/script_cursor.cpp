@@ -2,15 +2,13 @@
 
 #include <cstring>
 
+#include "platform/utf16.h"
 #include "registrar/limit_reason.h"
 
 namespace {
 constexpr auto kTokenTooLong = LimitReason<kTokenBufferUnits - 1>(u"token longer than ", u" units");
 constexpr auto kQuotedTokenTooLong = LimitReason<kTokenBufferUnits - 2>(u"quoted token longer than ", u" units");
 constexpr auto kValueNameTooLong = LimitReason<kValueNameUnits - 1>(u"value name longer than ", u" units");
-
-constexpr bool IsHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-constexpr bool IsLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 }  // namespace
 
 const char16_t* NextCharacter(const char16_t* position) noexcept {

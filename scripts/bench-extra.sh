@@ -24,7 +24,7 @@ dll="$win/bin/PelmoHelper.dll"
 size=$(stat -c %s "$dll")  # stripped as built (Release)
 
 i686-w64-mingw32-g++-posix -std=c++17 -O2 -Wall -Wextra -municode -DUNICODE -D_UNICODE -DWIN32_LEAN_AND_MEAN \
-  -I. bench/windows/site_latency.cpp bench/settings_file.cpp -lole32 -loleaut32 -luuid -static \
+  -I. -I"$win/identity" bench/windows/site_latency.cpp bench/settings_file.cpp -lole32 -loleaut32 -luuid -static \
   -o "$work/site_latency.exe"
 dllPath=$(winepath_dir=$(realpath "$dll"); echo "Z:${winepath_dir//\//\\}")
 withFile=$(scripts/wine-run "$win/wine" "$work/site_latency.exe" "$dllPath" 200 | tail -n1)

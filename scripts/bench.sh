@@ -6,6 +6,9 @@
 # 16 MiB), the two interleaved. Then it checks the targets over every round.
 #
 # Usage: scripts/bench.sh [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]
+#        scripts/bench.sh --windows [--rounds N] [--update-readme]
+#   --windows      the shipped DLLs' language detection under wine against
+#                  the floor of reading the file (scripts/bench-windows.sh)
 #   BUILD_DIR      the bench build (default build/bench)
 #   --rounds N     N rounds (default 1; 3 where a figure is near its bound)
 #   --update-readme  also writes round 1's tables and the targets into
@@ -22,16 +25,23 @@ cd "$(dirname "$(realpath "$0")")/.."
 rounds=1
 update=0
 runs=1
+windows=0
 build=build/bench
 while (( $# > 0 )); do
   case $1 in
     --rounds) rounds=$2; shift 2 ;;
     --update-readme) update=1; shift ;;
     --no-run) runs=0; shift ;;
-    -*) echo "usage: $0 [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]" >&2; exit 2 ;;
+    --windows) windows=1; shift ;;
+    -*) echo "usage: $0 [--windows] [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
 done
+if (( windows )); then
+  # The shipped DLLs under wine: a program of its own (21 rounds by default).
+  (( rounds > 1 )) || rounds=21
+  exec scripts/bench-windows.sh "$rounds" $( (( update )) && echo --update-readme)
+fi
 scripts/install-deps.sh bench
 
 cmake --preset bench -B "$build" >/dev/null

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Checks a built DLL against the rules for browser add-ons: ASLR and DEP set
 # (the 32-bit image also NO_SEH, the 64-bit one also HIGH_ENTROPY_VA and not
-# NO_SEH: it unwinds by its exception tables), base relocations present, system DLLs only in the import table, and no
-# section both writable and executable; and against what the module must carry:
-# exactly its five exports, the message table (RT_RCDATA 101), the registry
-# script (REGISTRY 201), the type library (TYPELIB 1) and a version block that
-# says "OLESelfRegister" = "yes".
+# NO_SEH: it unwinds by its exception tables), base relocations present, system DLLs only in the import table, no
+# section both writable and executable, and the 32-bit image built for SSE2; and against what the module must carry:
+# exactly the exports of its .def file, the message table (RT_RCDATA) and the
+# registry script (REGISTRY) by their ids in resource_ids.h, the type library
+# (TYPELIB 1) and a version block that says "OLESelfRegister" = "yes".
 set -euo pipefail
 objdump=$1
 dll=$2
+resources_dir=$(dirname "$(realpath "$0")")/../resources
 fail=0
+# "#define NAME 101" in resource_ids.h.
+resource_id() { sed -n "s/^#define $1 \\([0-9]*\\)\$/\\1/p" "$resources_dir/resource_ids.h"; }
+# The names under EXPORTS in the .def file, sorted.
+def_exports() { sed -n '/^EXPORTS/,$ s/^[[:space:]]\{1,\}\([A-Za-z_][A-Za-z0-9_]*\).*/\1/p' "$resources_dir/PelmoHelper.def" | sort | tr '\n' ' '; }
 headers=$("$objdump" -p "$dll")
 sections=$("$objdump" -h "$dll")
 
@@ -30,6 +35,12 @@ for flag in "${unwanted_flags[@]}"; do
   if (( (16#${chars#0x} & bit) != 0 )); then echo "DllCharacteristics flag ${flag#*:} must not be set"; fail=1; fi
 done
 
+# The 32-bit baseline is SSE2 (README, "Builds"): the language detection's
+# text scans compile to its 16-bit vector compares.
+if [[ $format == pei-i386 ]] && ! grep -q 'pcmpeqw' <<<"$("$objdump" -d "$dll")"; then
+  echo "the 32-bit image is not built for SSE2 (no pcmpeqw in its code)"; fail=1
+fi
+
 # "Entry 5 <rva> <size> Base Relocation Directory": the size must not be zero.
 reloc=$(awk '/Base Relocation Directory/ {print $4; exit}' <<<"$headers")
 if [[ -z "$reloc" || "$reloc" =~ ^0+$ ]]; then echo "base relocation directory is empty"; fail=1; fi
@@ -47,8 +58,8 @@ fi
 
 # The export name table, sorted as the linker writes it.
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && NF == 0 {exit} on {print $NF}' <<<"$headers" | sort | tr '\n' ' ')
-expected_exports='DllCanUnloadNow DllGetClassObject DllInstall DllRegisterServer DllUnregisterServer '
-if [[ "$exports" != "$expected_exports" ]]; then echo "exports are not exactly the five functions: $exports"; fail=1; fi
+expected_exports=$(def_exports)
+if [[ "$exports" != "$expected_exports" ]]; then echo "exports are not exactly the .def's $expected_exports: $exports"; fail=1; fi
 
 # The resource directory as type:id pairs. objdump indents a type entry by 3
 # spaces and an id entry by 5; numeric types come as hex (10 RT_RCDATA, 16 RT_VERSION).
@@ -61,7 +72,7 @@ done < <(awk '
   /^[0-9a-f]+   Entry: ID:/   { type=$4; sub(/,/, "", type); next }
   /^[0-9a-f]+     Entry: ID:/ { id=$4; sub(/,/, "", id); print type, id }
 ' <<<"$headers")
-for wanted in 10:101 REGISTRY:201 TYPELIB:1 16:1; do
+for wanted in "10:$(resource_id IDR_MESSAGE_TABLE)" "REGISTRY:$(resource_id IDR_REGISTRY_SCRIPT)" TYPELIB:1 16:1; do
   if [[ " $resources" != *" $wanted "* ]]; then echo "resource $wanted is missing (has: $resources)"; fail=1; fi
 done
 

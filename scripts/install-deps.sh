@@ -12,11 +12,12 @@ host_packages=(cmake ninja-build g++ googletest)
 windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb xauth)
-# The installer packages: wixl builds them; msitools (msiinfo, msidump) looks into one.
-package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl)
+# The installer packages: wixl builds them, msitools (msibuild) writes what
+# wixl cannot into their tables, osslsigncode and openssl sign them.
+package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl msitools osslsigncode openssl)
 # Everything scripts/test.sh runs, the installer tests among it; the test
 # scripts need nothing else beyond Debian's essential packages.
-test_packages=("${package_packages[@]}" msitools)
+test_packages=("${package_packages[@]}")
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
 demo_packages=("${host_packages[@]}" "${windows_packages[@]}" x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.

@@ -1,59 +1,80 @@
 #!/usr/bin/env bash
-# Builds the installer packages with wixl: build/package/PelmoHelper-x86.msi
-# (and PelmoHelper-x64.msi where the 64-bit build exists). Each installs
-# PelmoHelper.dll per machine into Program Files and writes the class
-# registration through the package's own Registry table, generated from the
-# module's registry script (`pelmo regscript export --wxs`) and from its type
-# library (typelib_script.exe, run under wine): no self-registration, no custom
-# action. Product name, manufacturer and version come from the version block.
-# Usage: scripts/package.sh [--arch x86|x64] [--no-build] [--version V]
-#                           [--script FILE] [--dll FILE] [--out FILE]
-#   --arch      one package only (default: every architecture)
-#   --no-build  use the builds as they are (build/host, build/windows[-x64])
-#   --version, --script, --dll, --out   another version, registry script, module
-#               file or package path than the built ones (one --arch only);
-#               for the installer tests
+# Builds the installer packages from installer/PelmoHelper.wxs with wixl.
+usage="usage: scripts/package.sh [--arch x86|x64] [--no-build] [--version A.B.C.D]
+                          [--script FILE] [--dll FILE] [--dll32 FILE] [--out FILE]
+                          [--sign-pfx FILE.pfx [--timestamp URL]]
+Writes build/package/PelmoHelper-x64.msi (64-bit Windows: both DLLs, for 32-
+and 64-bit hosts) and build/package/PelmoHelper-x86.msi (32-bit Windows only).
+The registry rows come from the registry script and the type library; no
+self-registration, no custom action.
+  --arch      one package only (default: both)
+  --no-build  use the builds as they are (build/host, build/windows, build/windows-x64)
+  --version   another version than the version block's (A.B.C.D)
+  --script, --dll, --dll32, --out
+              another registry script, DLL of the package's architecture, 32-bit
+              DLL of the x64 package, or package path (one --arch only); for the
+              installer tests (FILEs from the current directory)
+  --sign-pfx  sign both DLLs and the package (Authenticode, SHA-256) with the
+              certificate and key in FILE.pfx, its password in the environment
+              variable PELMO_SIGN_PASSWORD; every signature is verified
+  --timestamp an RFC 3161 time-stamping server for the signatures"
 set -euo pipefail
+caller=$PWD
 cd "$(dirname "$(realpath "$0")")/.."
 root=$(pwd)
+# FILE options name paths from where the command was given.
+from_caller() { [[ $1 == /* ]] && echo "$1" || echo "$caller/$1"; }
 
+die_usage() { echo "package.sh: $1 (see --help)" >&2; exit 2; }
 archs=()
 build=yes
 version=
 script=resources/PelmoHelper.rgs
 dll=
+dll32=
 out=
+sign_pfx=
+timestamp=
 while [[ $# -gt 0 ]]; do
-  case $1 in
-    --arch) archs+=("${2:?--arch needs x86 or x64}"); shift 2 ;;
-    --no-build) build=no; shift ;;
-    --version) version=${2:?--version needs a version}; shift 2 ;;
-    --script) script=${2:?--script needs a file}; shift 2 ;;
-    --dll) dll=${2:?--dll needs a file}; shift 2 ;;
-    --out) out=${2:?--out needs a file}; shift 2 ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
-    *) echo "package.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
+  option=$1
+  case $option in
+    -h|--help) echo "$usage"; exit 0 ;;
+    --no-build) build=no; shift; continue ;;
+    --arch|--version|--script|--dll|--dll32|--out|--sign-pfx|--timestamp)
+      [[ $# -ge 2 && -n $2 && $2 != --* ]] || die_usage "$option needs a value"
+      value=$2; shift 2 ;;
+    *) die_usage "unknown option $option" ;;
+  esac
+  case $option in
+    --arch) [[ $value == x86 || $value == x64 ]] || die_usage "--arch is x86 or x64"; archs+=("$value") ;;
+    --version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die_usage "--version is A.B.C.D"; version=$value ;;
+    --script) script=$(from_caller "$value") ;;
+    --dll) dll=$(from_caller "$value") ;;
+    --dll32) dll32=$(from_caller "$value") ;;
+    --out) out=$(from_caller "$value") ;;
+    --sign-pfx) sign_pfx=$(from_caller "$value") ;;
+    --timestamp) timestamp=$value ;;
   esac
 done
+[[ ${#archs[@]} -gt 0 ]] || archs=(x86 x64)
+if [[ ${#archs[@]} -gt 1 && ( -n $version || -n $dll || -n $dll32 || -n $out ) ]]; then
+  die_usage "--version, --dll, --dll32 and --out need one --arch"
+fi
+[[ -z $timestamp || -n $sign_pfx ]] || die_usage "--timestamp needs --sign-pfx"
+if [[ -n $sign_pfx ]]; then
+  [[ -f $sign_pfx ]] || { echo "package.sh: $sign_pfx is missing" >&2; exit 1; }
+  [[ -n ${PELMO_SIGN_PASSWORD+set} ]] || { echo "package.sh: --sign-pfx needs PELMO_SIGN_PASSWORD set" >&2; exit 1; }
+fi
 preset_of() { [[ $1 == x86 ]] && echo windows || echo windows-x64; }
-has_preset() { grep -q "\"name\": \"$1\"" CMakePresets.json; }
-if [[ ${#archs[@]} -eq 0 ]]; then
-  # Every architecture this tree builds.
-  for arch in x86 x64; do has_preset "$(preset_of $arch)" && archs+=("$arch"); done
-fi
-for arch in "${archs[@]}"; do
-  case $arch in x86|x64) ;; *) echo "package.sh: --arch is x86 or x64" >&2; exit 2 ;; esac
-done
-if [[ ${#archs[@]} -gt 1 && ( -n $version || -n $dll || -n $out ) ]]; then
-  echo "package.sh: --version, --dll and --out need one --arch" >&2; exit 2
-fi
 
 if [[ $build == yes ]]; then
   scripts/install-deps.sh package
   cmake --preset host >/dev/null
   cmake --build --preset host --target pelmo >/dev/null
-  for arch in "${archs[@]}"; do
-    preset=$(preset_of "$arch")
+  # The x64 package carries the 32-bit DLL too: both presets for it.
+  presets=(windows)
+  [[ " ${archs[*]} " == *" x64 "* ]] && presets+=(windows-x64)
+  for preset in "${presets[@]}"; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target PelmoHelper typelib_script >/dev/null
   done
@@ -65,9 +86,18 @@ rc=resources/PelmoHelper.rc
 version_value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\\r\\{0,1\\}$/\\1/p" "$rc" | head -n1; }
 product_name=$(version_value ProductName)
 manufacturer=$(version_value CompanyName)
-product_version=$(version_value ProductVersion | tr -d ' ' | tr , .)
-version=${version:-$product_version}
-xml_text() { local t=${1//&/&amp;}; t=${t//</&lt;}; t=${t//>/&gt;}; echo "${t//\"/&quot;}"; }
+# The version the build stamps into the version block (cmake/identity.cmake).
+file_version=$(. "build/$(preset_of "${archs[0]}")/identity/identity.sh" && echo "$version")
+version=${version:-$file_version}
+# Windows Installer compares the first three fields of a ProductVersion only:
+# A.B.C.D becomes A.B.(C*1000+D), so that every build the version block counts
+# is newer to the installer as well (1.0.0.1 -> 1.0.1, 1.0.2.15 -> 1.0.2015).
+IFS=. read -r v_major v_minor v_build v_revision <<<"$version"
+if (( v_major > 255 || v_minor > 255 || v_build > 64 || v_revision > 999 )); then
+  echo "package.sh: version $version does not fit an installer version (A, B <= 255, C <= 64, D <= 999)" >&2
+  exit 1
+fi
+msi_version=$v_major.$v_minor.$((v_build * 1000 + v_revision))
 
 # A script that does not hold up makes no package (nor leaves an older one):
 # its line:column and out.
@@ -76,65 +106,93 @@ if ! check=$("$pelmo" regscript check --define 'MODULE=C:\PROGRA~1\PelmoHelper\P
   echo "package.sh: $script: $check" >&2
   exit 1
 fi
+[[ -n $sign_pfx ]] || echo "package.sh: no --sign-pfx: the DLLs and packages are not signed"
+# A failure (a signature that does not verify, say) leaves no package of this run.
+written=()
+finished=no
+trap '[[ $finished == yes ]] || rm -f "${written[@]}" build/package/*.work/package.msi' EXIT
 
 for arch in "${archs[@]}"; do
-  preset=$(preset_of "$arch")
-  module=${dll:-build/$preset/bin/PelmoHelper.dll}
   package=${out:-build/package/PelmoHelper-$arch.msi}
-  if [[ ! -f $module ]]; then echo "package.sh: $module is missing (build the $preset preset)" >&2; exit 1; fi
   work=build/package/$arch.work
   rm -rf "$work"
   mkdir -p "$work" "$(dirname "$package")"
-  cp "$module" "$work/PelmoHelper.dll"
 
-  # The class: %MODULE% is the installed file's short path, as the module binds it.
-  "$pelmo" regscript export --wxs --module-ref '[!PelmoHelper.dll]' "$script" > "$work/class.wxi"
-  # The type library, generated from the module's own library under wine:
-  # the full path and its folder, as RegisterTypeLib is given them.
-  win_module="Z:$(realpath "$work/PelmoHelper.dll" | tr / '\\')"
-  # (One 64-bit prefix runs both architectures' programs.)
-  scripts/wine-run build/package/wine64 "build/$preset/bin/typelib_script.exe" "$win_module" > "$work/typelib.rgs"
-  "$pelmo" regscript export --wxs --define 'TYPELIB=[#PelmoHelper.dll]' --define 'HELPDIR=[INSTALLDIR]' \
-    "$work/typelib.rgs" > "$work/typelib.wxi"
-
-  if [[ $arch == x86 ]]; then
-    upgrade_code=7C1E5B0A-3D42-4E8F-9A16-2B5D80C4E7A1
-    component_guid=0B8D4F2E-6A13-4C97-B5E0-91F3C7A2D648
-    program_files=ProgramFilesFolder
-    win64=no
-  else
-    upgrade_code=E4A92C61-58B7-4F0D-8C3E-A6F1D97B2054
-    component_guid=5F27A9C3-1E84-4B6D-A0F5-C83D26E9B171
-    program_files=ProgramFiles64Folder
-    win64=yes
+  # The DLLs the package carries: VIEW (x86, x64), its file id, its folder id.
+  views=(x86)
+  [[ $arch == x64 ]] && views=(x64 x86)
+  for view in "${views[@]}"; do
+    module=build/$(preset_of "$view")/bin/PelmoHelper.dll
+    if [[ $view == "$arch" && -n $dll ]]; then module=$dll; fi
+    if [[ $view == x86 && $arch == x64 && -n $dll32 ]]; then module=$dll32; fi
+    [[ -f $module ]] || { echo "package.sh: $module is missing (build the $(preset_of "$view") preset)" >&2; exit 1; }
+    mkdir -p "$work/$view"
+    cp "$module" "$work/$view/PelmoHelper.dll"
+  done
+  if [[ -n $sign_pfx ]]; then
+    for view in "${views[@]}"; do
+      scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/$view/PelmoHelper.dll"
+    done
   fi
-  cat > "$work/PelmoHelper.wxs" <<EOF
-<?xml version="1.0" encoding="utf-8"?>
-<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">
-  <Product Id="*" Name="$(xml_text "$product_name")" Manufacturer="$(xml_text "$manufacturer")"
-           Version="$version" Language="1033" UpgradeCode="$upgrade_code">
-    <Package InstallerVersion="200" Compressed="yes" InstallScope="perMachine"
-             Description="$(xml_text "$product_name") ($arch)" />
-    <MajorUpgrade DowngradeErrorMessage="A newer version of $(xml_text "$product_name") is already installed." />
-    <Media Id="1" Cabinet="PelmoHelper.cab" EmbedCab="yes" />
-    <Directory Id="TARGETDIR" Name="SourceDir">
-      <Directory Id="$program_files">
-        <Directory Id="INSTALLDIR" Name="PelmoHelper">
-          <Component Id="PelmoHelper" Guid="$component_guid" Win64="$win64">
-            <File Id="PelmoHelper.dll" Name="PelmoHelper.dll" Source="PelmoHelper.dll" KeyPath="yes" />
-            <?include class.wxi ?>
-            <?include typelib.wxi ?>
-          </Component>
-        </Directory>
-      </Directory>
-    </Directory>
-    <Feature Id="PelmoHelper" Level="1">
-      <ComponentRef Id="PelmoHelper" />
-    </Feature>
-  </Product>
-</Wix>
-EOF
-  (cd "$work" && wixl -a "$arch" -o package.msi PelmoHelper.wxs)
+
+  # The registry rows. Each DLL's component takes the keys its registry view
+  # keeps on its own (CLSID, Interface, its TypeLib platform entry); one
+  # component takes what both views share (ProgIDs, the TypeLib's name, FLAGS,
+  # HELPDIR), so no removal of one bitness's rows takes what the other needs.
+  shared_from=${views[0]}
+  for view in "${views[@]}"; do
+    file_id=PelmoHelper${view#x}.dll; [[ $view == x86 ]] && file_id=PelmoHelper32.dll
+    folder_id=INSTALLDIR; [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
+    platform=win64; [[ $view == x86 ]] && platform=win32
+    # %MODULE% is the installed file's short path, as the module binds it.
+    "$pelmo" regscript export --wxs --module-ref "[!$file_id]" --only 'HKCR\CLSID' "$script" > "$work/$view-class.wxi"
+    # The type library's entries, generated from the library itself under
+    # wine, with the full path and its folder as RegisterTypeLib is given them.
+    # (One 64-bit prefix runs both architectures' programs.)
+    scripts/wine-run build/package/wine64 "build/$(preset_of "$view")/bin/typelib_script.exe" \
+      "Z:$(realpath "$work/$view/PelmoHelper.dll" | tr / '\\')" > "$work/$view-typelib.rgs"
+    typelib_refs=(--define "TYPELIB=[#$file_id]" --define "HELPDIR=[$folder_id]")
+    "$pelmo" regscript export --wxs "${typelib_refs[@]}" --only 'HKCR\Interface' --only "HKCR\\TypeLib\\*\\*\\*\\$platform" \
+      "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
+    if [[ $view == "$shared_from" ]]; then
+      "$pelmo" regscript export --wxs --module-ref "[!$file_id]" --except 'HKCR\CLSID' "$script" > "$work/shared-class.wxi"
+      "$pelmo" regscript export --wxs "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
+        "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
+    fi
+  done
+
+  # The keys the script marks ForceRemove, as the class exports list them
+  # (ROOT, KEY as MSI formatted text, LINE:COLUMN), become RemoveRegistry rows
+  # (Name "-": the key and its subtree) of the exporting component: removed
+  # before the component's keys are written, in that component's view.
+  removals=$work/RemoveRegistry.idt
+  printf 'RemoveRegistry\tRoot\tKey\tName\tComponent_\ns72\ti2\tl255\tL255\ts72\nRemoveRegistry\tRemoveRegistry\n' > "$removals"
+  for listed in "$work"/*-class.force-removes; do
+    [[ -e $listed ]] || continue
+    part=${listed##*/}; part=${part%-class.force-removes}
+    case $part in x64) component=Module64 ;; x86) component=Module32 ;; *) component=Shared ;; esac
+    row=0
+    while IFS=$'\t' read -r hive key _; do
+      case $hive in HKCR) hive=0 ;; HKCU) hive=1 ;; HKLM) hive=2 ;; HKU) hive=3 ;; esac
+      row=$((row + 1))
+      printf '%s\t%s\t%s\t-\t%s\n' "ForceRemove.$component.$row" "$hive" "$key" "$component" >> "$removals"
+    done < "$listed"
+  done
+
+  cp installer/PelmoHelper.wxs "$work/"
+  (cd "$work" && wixl -a "$arch" -D Arch="$arch" -D ProductName="$product_name" -D Manufacturer="$manufacturer" \
+    -D Version="$msi_version" -D UpgradeBelow="$v_major.$v_minor.$((v_build * 1000 + v_revision + 1))" \
+    -o package.msi PelmoHelper.wxs)
+  # What wixl 0.101 cannot author: 8.3 short names of the files and folders,
+  # and the files' version and language (the version block's; US English).
+  msibuild "$work/package.msi" \
+    -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'"
+  msibuild "$work/package.msi" -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'"
+  # wixl has no RemoveRegistryKey: the ForceRemove rows go in as a table.
+  [[ $(wc -l < "$removals") -le 3 ]] || msibuild "$work/package.msi" -i "$removals"
+  [[ -z $sign_pfx ]] || scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/package.msi"
+  written+=("$package")
   mv "$work/package.msi" "$package"
-  echo "built $root/$package ($product_name $version, $arch)"
+  echo "built $(realpath "$package") ($product_name ($arch) $version, installer version $msi_version)"
 done
+finished=yes

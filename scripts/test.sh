@@ -27,48 +27,36 @@ scripts/install-deps.sh tests || exit 1
 declare -A summary failures
 failed=0
 
-# From ctest's JUnit report: the failed tests by name ("; "-separated), and for
-# presets whose ctest tests are whole GoogleTest programs (under wine), the
-# count of their test cases. A program's own summary is its last: tests that
-# start child programs let those print theirs first.
-junit_report() {  # junit_report FILE cases|failed
-  awk -v want="$2" '
-    function number(line) { match(line, /\] [0-9]+/); return substr(line, RSTART + 2, RLENGTH - 2) + 0 }
-    /<testcase / {
-      ran = passed = skipped = program = 0; listed = ""
-      name = $0; sub(/.*<testcase name="/, "", name); sub(/".*/, "", name)
-      status = ($0 ~ /status="fail"/) ? "fail" : "run"
-    }
-    /\[==========\] [0-9]+ tests? from .* ran/ { ran = number($0); program = 1 }
-    /\[  PASSED  \] [0-9]+ tests?\./ { passed = number($0) }
-    /\[  SKIPPED \] [0-9]+ tests?[.,]/ { skipped = number($0) }
-    /^\[  FAILED  \] [A-Za-z0-9_.\/]+( \([0-9]+ ms\))?$/ && !/\.DISABLED_/ {
-      case_name = substr($0, 14); sub(/ .*/, "", case_name)
-      if (index("; " listed "; ", "; " case_name "; ") == 0) listed = listed (listed == "" ? "" : "; ") case_name
-    }
-    /<\/testcase>/ {
-      if (program) { cases += ran; ok += passed; skip += skipped; bad += ran - passed - skipped }
-      else { cases += 1; if (status == "run") ok += 1; else bad += 1 }
-      if (status == "fail") { what = listed != "" ? listed : name; out = out (out == "" ? "" : "; ") what }
-      programs += 1
-    }
-    END {
-      if (want == "cases") printf "%d test cases: %d passed, %d failed, %d skipped (%d ctest tests)\n", cases, ok, bad, skip, programs
-      else print out
-    }' "$1"
-}
-
 # A preset's ctest run, from its log and JUnit report (build/PRESET-ctest.log
-# and .xml): its summary line, and on failure the failed tests.
+# and .xml): its summary line, and on failure the failed tests. Under wine a
+# ctest test is a whole test program: the summary counts the cases, from the
+# one line each program ends with ("[ SUMMARY  ] N cases: P passed, F failed,
+# S skipped[; failed: CASES]", tests/main), and every other ctest test as one case.
 record_run() {  # record_run PRESET CTEST_EXIT_CODE
   local preset=$1 rc=$2
   local log=build/$preset-ctest.log junit=$PWD/build/$preset-ctest.xml
+  local tests failed_tests cases=0 passed=0 bad=0 skipped=0 programs=0 failing_programs=0 line named=""
   summary[$preset]=$(grep -E 'tests passed|tests failed' "$log" | tail -n1)
-  if [[ $preset == windows* && -s $junit ]]; then summary[$preset]=$(junit_report "$junit" cases); fi
+  if [[ $preset == windows* && -s $junit && ${summary[$preset]} =~ ([0-9]+)\ tests\ failed\ out\ of\ ([0-9]+) ]]; then
+    failed_tests=${BASH_REMATCH[1]} tests=${BASH_REMATCH[2]}
+    while IFS= read -r line; do
+      [[ $line =~ ([0-9]+)\ cases:\ ([0-9]+)\ passed,\ ([0-9]+)\ failed,\ ([0-9]+)\ skipped(\;\ failed:\ (.*))? ]] || continue
+      programs=$((programs + 1)) cases=$((cases + BASH_REMATCH[1])) passed=$((passed + BASH_REMATCH[2]))
+      bad=$((bad + BASH_REMATCH[3])) skipped=$((skipped + BASH_REMATCH[4]))
+      (( BASH_REMATCH[3] > 0 )) && failing_programs=$((failing_programs + 1))
+      [[ -n ${BASH_REMATCH[6]} ]] && named+="${named:+, }${BASH_REMATCH[6]}"
+    done < <(grep -o '\[ SUMMARY  \] .*' "$junit")
+    # The other ctest tests (scripts, and a program that ended before its line).
+    local others=$((tests - programs)) others_failed=$((failed_tests - failing_programs))
+    (( others_failed < 0 )) && others_failed=0
+    summary[$preset]="$((cases + others)) test cases: $((passed + others - others_failed)) passed, $((bad + others_failed)) failed, $skipped skipped ($tests ctest tests)"
+  fi
   [[ -n ${summary[$preset]} ]] || summary[$preset]="no ctest summary (exit $rc)"
   if (( rc != 0 )); then
     failed=1
-    failures[$preset]="$( [[ -s $junit ]] && junit_report "$junit" failed)"
+    # ctest's own list of what failed, and the cases the programs named.
+    failures[$preset]=$(sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (.*)$/\1/p' "$log" | paste -sd ';' | sed 's/;/; /g')
+    [[ -n ${named:-} ]] && failures[$preset]+=" (cases: $named)"
     failures[$preset]="${failures[$preset]:-see the log} (log: $log)"
   fi
 }

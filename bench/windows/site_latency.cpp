@@ -15,12 +15,13 @@
 #include <vector>
 
 #include "bench/settings_file.h"
+#include "pelmo_identity.h"
 #include "tools/demo/browser_site.h"
 
 namespace {
 
-// PelmoBtn, {5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}
-constexpr CLSID kPelmoBtnClsid = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
+// PelmoBtn, as the IDL names it.
+constexpr CLSID kPelmoBtnClsid = PELMO_CLSID_PELMOBTN;
 
 double Now() {
     static LARGE_INTEGER frequency = [] {

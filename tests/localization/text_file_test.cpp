@@ -2,6 +2,8 @@
 // made in the working directory and removed afterwards.
 #include "localization/ui_language.h"
 
+#include "platform/text_file.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -66,6 +68,30 @@ TEST(ReadTextFileOnDisk, UnreadableFilesAreNotRead) {
     ASSERT_FALSE(error) << error.message();
     EXPECT_FALSE(ReadTextFile(huge.Wide(), text));
     EXPECT_EQ(text, u"untouched");
+
+    // One byte longer than the ANSI converter takes: refused by its length
+    // too, so the 2 GiB are never read into the process.
+    fs::resize_file(huge.Path(), std::uintmax_t{1} << 31, error);
+    ASSERT_FALSE(error) << error.message();
+    EXPECT_FALSE(ReadTextFile(huge.Wide(), text));
+    EXPECT_EQ(text, u"untouched");
+}
+
+// The search for the text's end, in blocks: a zero on either side of every
+// block edge, at the first and last byte, none at all, and bytes that are
+// zero only in their low bits.
+TEST(BytesBeforeZero, FindsTheFirstZeroByte) {
+    for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 127u, 128u, 129u, 300u}) {
+        std::string bytes(count, '\x80');
+        for (std::size_t i = 0; i < count; ++i) bytes[i] = static_cast<char>(i % 2 == 0 ? 0x80 : 0x01);
+        EXPECT_EQ(platform::BytesBeforeZero(bytes.data(), count), count) << count;
+        for (std::size_t zero = 0; zero < count; ++zero) {
+            std::string cut = bytes;
+            cut[zero] = '\0';
+            if (zero + 1 < count) cut[count - 1] = '\0';
+            EXPECT_EQ(platform::BytesBeforeZero(cut.data(), count), zero) << count << " " << zero;
+        }
+    }
 }
 
 }  // namespace

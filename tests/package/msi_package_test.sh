@@ -1,268 +1,497 @@
 #!/usr/bin/env bash
-# The installer package of one architecture under wine's msiexec, in 64-bit
-# scratch prefixes of its own (both registry views): the installed registry
-# equals what regsvr32 of the installed file writes in a second clean prefix;
-# a fresh process of the package's bitness creates the button by ProgID, sites
-# it and clicks; install again, repair, uninstall (both views byte-equal to
-# before); an older then a newer version; a broken script makes no package.
+# The installer packages under wine's msiexec, one scenario per run, each in
+# fresh prefixes of its own (copies of one clean 64-bit and one clean 32-bit
+# prefix). A 32-bit and a 64-bit client create the button by ProgID and report
+# which DLL they got (its path and machine); registry states are compared as
+# `pelmo reg show` lists them.
 # Needs a display (run under scripts/with-display.sh) and build/host's pelmo.
-# Usage: msi_package_test.sh x86|x64 SOURCE_DIR BUILD_DIR
-set -uo pipefail
-arch=$1
+# Usage: msi_package_test.sh build|SCENARIO SOURCE_DIR X64_BIN_DIR X86_BIN_DIR WORK_DIR
+#   build     makes the packages the scenarios install (into WORK_DIR/packages)
+#   SCENARIO  one of the names in the table at the end
+. "$(dirname "$0")/../support/check.sh"
+scenario=$1
 source_dir=$(realpath "$2")
-build_dir=$(realpath "$3")
-bin=$build_dir/bin
-work=$build_dir/package-test
-clsid='{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'
-libid='{A2D47F18-3C96-4B0E-9D51-68E0B4C7F2A3}'
-iid='{9F31C6E2-4A07-4D8B-B5F9-0E72A1D83C46}'
-if [[ $arch == x86 ]]; then
-  view=32 folder='Program Files (x86)' regsvr32='C:\windows\syswow64\regsvr32.exe'
-else
-  view=64 folder='Program Files' regsvr32='C:\windows\system32\regsvr32.exe'
-fi
-installed_rel="drive_c/$folder/PelmoHelper/PelmoHelper.dll"
-installed_win="C:\\$folder\\PelmoHelper\\PelmoHelper.dll"
-failures=0
-fail() { echo "FAIL $arch: $*"; failures=$((failures + 1)); }
+x64_bin=$(realpath "$3")
+x86_bin=$(realpath "$4")
+top=$(realpath -m "$5")
+packages=$top/packages
+pelmo=$source_dir/build/host/bin/pelmo
+# The class, interface and library ids and the version, as the build has them.
+. "$x64_bin/../identity/identity.sh"
+# The installer version of a version block's A.B.C.D, as package.sh makes it.
+installer_version() { local a b c d; IFS=. read -r a b c d <<<"$1"; echo "$a.$b.$((c * 1000 + d))"; }
+# The versions of an older and a newer build than this one.
+IFS=. read -r v_a v_b v_c v_d <<<"$version"
+if (( v_d > 0 )); then older_version=$v_a.$v_b.$v_c.$((v_d - 1)); else older_version=$v_a.$v_b.$((v_c - 1)).999; fi
+newer_version=$v_a.$v_b.$v_c.$((v_d + 1))
+# Where each DLL lands, in a 64-bit prefix (x86 is the 32-bit one).
+installed_x64='drive_c/Program Files/PelmoHelper/PelmoHelper.dll'
+installed_x86='drive_c/Program Files (x86)/PelmoHelper/PelmoHelper.dll'
+installed_x86_on_32='drive_c/Program Files/PelmoHelper/PelmoHelper.dll'
 
-export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WINESERVER
 prefixes=()
 cleanup() {
+  local p
   for p in "${prefixes[@]}"; do WINEPREFIX=$p wineserver -k 2>/dev/null; WINEPREFIX=$p wineserver -w 2>/dev/null; done
   # Kept after a failure, to look at.
   (( failures > 0 )) || rm -rf "${prefixes[@]}"
+  remove_work
 }
 trap cleanup EXIT
+win_path() { echo "Z:$(tr / '\\' <<<"$1")"; }
 
-# One pristine 64-bit prefix for both architectures' tests, created once by
-# scripts/wine-prefix.sh (64-bit by its name); each run starts from copies
-# of it: the registry files copied, everything else linked (wine never writes
-# those).
-base=$source_dir/build/package/wine64-test-base
-mkdir -p "$work"
-"$source_dir/scripts/wine-prefix.sh" "$base"
-fresh_prefix() {  # fresh_prefix NAME: prints its path
-  local p=$work/$arch-prefix-$1
-  rm -rf "$p"
-  cp -al "$base" "$p" && rm -f "$p"/*.reg && cp "$base"/*.reg "$p"/
-  echo "$p"
-}
-in_prefix() { local p=$1; shift; WINEPREFIX=$p "$@"; }
-
-# The keys registration writes, exported from both views; and the whole class
-# trees of both views plus the per-user classes.
-export_classes() {  # export_classes PREFIX OUT_DIR [ROOT]
-  local p=$1 out=$2 root=${3:-HKLM} key v file
-  mkdir -p "$out"
-  for key in "CLSID\\$clsid" ToolBand.PelmoBtn ToolBand.PelmoBtn.1 "TypeLib\\$libid" "Interface\\$iid"; do
-    for v in 32 64; do
-      file=$out/${key//\\/_}.v$v.reg
-      in_prefix "$p" wine reg export "$root\\Software\\Classes\\$key" "Z:$(tr / '\\' <<<"$file")" /y /reg:$v \
-        >/dev/null 2>&1 || echo missing | iconv -t UTF-16 > "$file"
+# The packages: the current ones (x64 twice: two builds of one version), an
+# older and a newer x64, an older x86 made as releases before the x86 package
+# refused 64-bit Windows were (its launch condition taken out), the formatter
+# probe, and the broken script that makes none.
+make_packages() {
+  local log=$packages/package.log
+  rm -rf "$packages"
+  mkdir -p "$packages"
+  build_one() {  # build_one NAME package.sh-ARGS...
+    local name=$1; shift
+    echo "== $name: package.sh $*" >>"$log"
+    "$source_dir/scripts/package.sh" --no-build --out "$packages/$name.msi" "$@" >>"$log" 2>&1 ||
+      { fail "package.sh did not build $name"; tail -20 "$log"; return 1; }
+  }
+  local current=(--dll "$x64_bin/PelmoHelper.dll" --dll32 "$x86_bin/PelmoHelper.dll")
+  # Other builds of the DLLs: the same module with bytes appended, so that
+  # the installed file tells which package it came from.
+  for build in older newer; do
+    for arch in x64 x86; do
+      local bin=$x64_bin; [[ $arch == x86 ]] && bin=$x86_bin
+      cp "$bin/PelmoHelper.dll" "$packages/PelmoHelper-$arch-$build.dll"
+      printf 'the %s build' "$build" >> "$packages/PelmoHelper-$arch-$build.dll"
     done
   done
+  build_one x64 --arch x64 "${current[@]}"
+  build_one x64-rebuilt --arch x64 "${current[@]}"
+  build_one x86 --arch x86 --dll "$x86_bin/PelmoHelper.dll"
+  build_one x64-older --arch x64 --version "$older_version" \
+    --dll "$packages/PelmoHelper-x64-older.dll" --dll32 "$packages/PelmoHelper-x86-older.dll"
+  build_one x64-newer --arch x64 --version "$newer_version" \
+    --dll "$packages/PelmoHelper-x64-newer.dll" --dll32 "$packages/PelmoHelper-x86-newer.dll"
+  build_one x86-older --arch x86 --version "$older_version" --dll "$packages/PelmoHelper-x86-older.dll" &&
+    msibuild "$packages/x86-older.msi" -q "DELETE FROM LaunchCondition WHERE Condition = 'Installed OR NOT VersionNT64'"
+  formatter_script
+  build_one formatter --arch x64 --script "$packages/formatter.rgs" "${current[@]}"
+
+  # A broken script: the package command fails with the script's line:column
+  # and writes nothing.
+  printf 'HKCR\r\n{\r\n\tA = s '"'"'x\r\n}\r\n' > "$packages/broken.rgs"
+  touch "$packages/broken.msi"
+  expect broken-script 1 '~*' '~*at 3:8: unclosed quote*' -- \
+    "$source_dir/scripts/package.sh" --no-build --arch x64 --script "$packages/broken.rgs" --out "$packages/broken.msi"
+  check "no package for the broken script" test ! -e "$packages/broken.msi"
+  make_signed_packages
+  # The 3-field installer version orders every build of the version block.
+  check "the installer versions follow the version block" installer_versions_are \
+    "$(installer_version "$older_version")" "$(installer_version "$version")" "$(installer_version "$newer_version")"
 }
-export_views() {  # export_views PREFIX OUT_DIR
-  local p=$1 out=$2
-  mkdir -p "$out"
-  in_prefix "$p" wine reg export 'HKLM\Software\Classes' "Z:$(tr / '\\' <<<"$out/classes32.reg")" /y /reg:32 >/dev/null 2>&1
-  in_prefix "$p" wine reg export 'HKLM\Software\Classes' "Z:$(tr / '\\' <<<"$out/classes64.reg")" /y /reg:64 >/dev/null 2>&1
-  in_prefix "$p" wine reg export 'HKCU\Software\Classes' "Z:$(tr / '\\' <<<"$out/user.reg")" /y >/dev/null 2>&1 ||
-    echo none > "$out/user.reg"
-}
-# Exports as UTF-8, without HKLM\Software\Classes\Installer: the installer's
-# own bookkeeping (Windows keeps those keys once anything was installed; wine
-# creates them at the first installation and leaves them empty).
-readable() {
-  iconv -f UTF-16 -t UTF-8 "$1" 2>/dev/null | tr -d '\r' |
-    awk '/^\[/ { skip = index($0, "[HKEY_LOCAL_MACHINE\\Software\\Classes\\Installer") == 1 } !skip'
-}
-same_dir() {  # same_dir DIR DIR [FILE TO PASS OVER]
-  local f
-  for f in "$1"/*.reg; do
-    [[ ${f##*/} != "${3:-}" ]] || continue
-    cmp -s <(readable "$f") <(readable "$2/${f##*/}") || { diff <(readable "$f") <(readable "$2/${f##*/}") | head -20; return 1; }
+# Signed packages: a throwaway test CA and a code-signing certificate issued
+# by it, made here (no key is ever checked in), its password only in
+# PELMO_SIGN_PASSWORD. The signing tools run through stand-ins on PATH that
+# write down their arguments, to show the password is never one of them.
+make_signed_packages() {
+  local signing=$packages/signing password
+  mkdir -p "$signing/bin"
+  password=$(openssl rand -hex 12)
+  (cd "$signing" &&
+    openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 -subj "/CN=PelmoHelper Test CA" \
+      -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" &&
+    openssl req -newkey rsa:2048 -nodes -keyout signer.key -out signer.csr -subj "/CN=PelmoHelper Test Signer/O=Zolva" &&
+    printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' > signer.ext &&
+    openssl x509 -req -in signer.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out signer.pem -days 2 -extfile signer.ext &&
+    PELMO_SIGN_PASSWORD=$password openssl pkcs12 -export -out signer.pfx -inkey signer.key -in signer.pem \
+      -certfile ca.pem -passout env:PELMO_SIGN_PASSWORD) >>"$packages/package.log" 2>&1 ||
+    { fail "no test certificate"; return 1; }
+  echo "$password" > "$signing/password"
+  local tool
+  for tool in osslsigncode openssl; do
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> %q\nexec %q "$@"\n' "$signing/arguments" "$(command -v $tool)" > "$signing/bin/$tool"
+    chmod +x "$signing/bin/$tool"
+  done
+  local arch
+  for arch in x64 x86; do
+    echo "== $arch-signed" >>"$packages/package.log"
+    PATH=$signing/bin:$PATH PELMO_SIGN_PASSWORD=$password "$source_dir/scripts/package.sh" --no-build --arch $arch \
+      --sign-pfx "$signing/signer.pfx" --out "$packages/$arch-signed.msi" \
+      --dll "$( [[ $arch == x64 ]] && echo "$x64_bin" || echo "$x86_bin")/PelmoHelper.dll" \
+      ${x86_bin:+--dll32 "$x86_bin/PelmoHelper.dll"} > "$signing/$arch.out" 2>&1 ||
+      { fail "package.sh did not build the signed $arch package"; cat "$signing/$arch.out"; }
   done
 }
-msiexec() {  # msiexec PREFIX ARGS...: its exit code
-  local p=$1; shift
-  in_prefix "$p" wine msiexec "$@"
+installer_versions_are() {
+  [[ $(product_property x64-older ProductVersion) == "$1" && $(product_property x64 ProductVersion) == "$2" &&
+     $(product_property x64-newer ProductVersion) == "$3" ]]
 }
-products() {  # how many products named like ours the prefix lists, in both views
-  local v
-  for v in 32 64; do
-    in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
-  done | grep -c 'DisplayName.*PelmoHelper Module'
-}
-
-package=$work/PelmoHelper-$arch.msi
-if ! "$source_dir/scripts/package.sh" --no-build --arch "$arch" --out "$package" >"$work/package-$arch.log" 2>&1; then
-  cat "$work/package-$arch.log"
-  fail "package.sh did not build the package"
-  exit 1
-fi
-dll=$(cat "$bin/PelmoHelper.dll" | sha256sum)
-
-# Self-registration of the same file at the same path in a clean prefix: the reference.
-selfreg=$(fresh_prefix selfreg)
-prefixes+=("$selfreg")
-mkdir -p "$selfreg/drive_c/$folder/PelmoHelper"
-cp "$bin/PelmoHelper.dll" "$selfreg/$installed_rel"
-in_prefix "$selfreg" wine "$regsvr32" /s "$installed_win" || fail "regsvr32 of the installed path failed"
-export_classes "$selfreg" "$work/$arch-selfreg"
-readable "$work/$arch-selfreg/CLSID_$clsid.v$view.reg" | grep -q '^\[.*\\InprocServer32\]$' ||
-  fail "self-registration wrote no class in the $view-bit view"
-# The platform's RegisterTypeLib writes the Interface keys into the other
-# view as well, the same there; a package's Registry table writes its own
-# architecture's view only.
-other=$(( view == 32 ? 64 : 32 ))
-other_interface=Interface_$iid.v$other.reg
-cmp -s <(readable "$work/$arch-selfreg/$other_interface") <(readable "$work/$arch-selfreg/Interface_$iid.v$view.reg") ||
-  fail "self-registration's Interface keys differ between the views"
-
-# Per-user self-registration (regsvr32 /n /i:user, DllInstall): the same keys
-# under the user's classes, nothing under HKLM changed; removal takes them all.
-peruser=$(fresh_prefix peruser)
-prefixes+=("$peruser")
-mkdir -p "$peruser/drive_c/$folder/PelmoHelper"
-cp "$bin/PelmoHelper.dll" "$peruser/$installed_rel"
-export_machine() {  # export_machine PREFIX OUT_DIR: all of HKLM, both views
-  mkdir -p "$2"
-  for v in 32 64; do
-    in_prefix "$1" wine reg export HKLM "Z:$(tr / '\\' <<<"$2/hklm$v.reg")" /y /reg:$v >/dev/null 2>&1
-  done
-}
-export_machine "$peruser" "$work/$arch-peruser-before"
-in_prefix "$peruser" wine "$regsvr32" /s /n /i:user "$installed_win" || fail "regsvr32 /n /i:user failed"
-export_machine "$peruser" "$work/$arch-peruser-machine"
-# Wine's RegisterTypeLibForUser registers for the machine (a listed deviation):
-# the user's classes stand in for HKEY_CLASSES_ROOT meanwhile, but the
-# Interface keys it copies into the other view still reach HKLM. Exactly
-# those keys with self-registration's values, whatever the view calls their
-# path, and nothing else.
-for v in 32 64; do
-  added=$(diff <(readable "$work/$arch-peruser-before/hklm$v.reg") <(readable "$work/$arch-peruser-machine/hklm$v.reg") |
-    grep -v '^[0-9]' | sed -n 's/^> //p')
-  grep -q '^< ' < <(diff <(readable "$work/$arch-peruser-before/hklm$v.reg") \
-    <(readable "$work/$arch-peruser-machine/hklm$v.reg")) && fail "per-user registration removed something from HKLM"
-  if grep '^\[' <<<"$added" | grep -qvF "\\Interface\\$iid"; then
-    fail "per-user registration changed HKLM ($v-bit view) beyond the Interface keys"
-  fi
-  if [[ -n $(comm -23 <(grep -v -e '^\[' -e '^$' <<<"$added" | sort -u) \
-               <(readable "$work/$arch-selfreg/$other_interface" | sort -u)) ]]; then
-    fail "per-user registration wrote other values into HKLM ($v-bit view)"
-  fi
-done
-# The user's classes as the module's own view shows them (wine keeps one
-# HKCU\Software\Classes\CLSID for both views).
-export_classes "$peruser" "$work/$arch-peruser" HKCU
-for f in "$work/$arch-selfreg"/*.v$view.reg; do
-  cmp -s <(readable "$f" | sed 's/^\[HKEY_LOCAL_MACHINE\\Software\\Classes\\/[HKEY_CURRENT_USER\\Software\\Classes\\/') \
-    <(readable "$work/$arch-peruser/${f##*/}") || fail "per-user ${f##*/} differs from self-registration's"
-done
-in_prefix "$peruser" wine "$regsvr32" /s /u /n /i:user "$installed_win" || fail "regsvr32 /u /n /i:user failed"
-export_classes "$peruser" "$work/$arch-peruser-removed" HKCU
-for f in "$work/$arch-peruser-removed"/*.reg; do
-  [[ $(readable "$f") == missing ]] || fail "per-user removal left ${f##*/}"
-done
-
-# Install: the file in its Program Files folder, the keys as self-registration's.
-prefix=$(fresh_prefix install)
-prefixes+=("$prefix")
-export_views "$prefix" "$work/$arch-before"
-msiexec "$prefix" /i "$(tr / '\\' <<<"Z:$package")" /qn || fail "msiexec /i failed ($?)"
-[[ -f $prefix/$installed_rel ]] || fail "no $installed_win after installation"
-[[ $(cat "$prefix/$installed_rel" 2>/dev/null | sha256sum) == "$dll" ]] || fail "the installed file is not the built one"
-export_classes "$prefix" "$work/$arch-installed"
-if ! same_dir "$work/$arch-selfreg" "$work/$arch-installed" "$other_interface"; then
-  fail "the installed keys differ from self-registration's"
-fi
-
-# A fresh process of the package's bitness uses the button.
-demo=$(in_prefix "$prefix" wine "$bin/pelmo_demo.exe" --hold 0 2>&1)
-# Under heavy load wine was seen to fail the stand-in's own window once (the
-# display, not the button): only then is the stand-in run once more.
-if grep -q 'the display is not usable' <<<"$demo"; then
-  echo "note: the stand-in had no window ($(grep -o 'error [0-9]*' <<<"$demo")); running it once more"
-  sleep 2
-  demo=$(in_prefix "$prefix" wine "$bin/pelmo_demo.exe" --hold 0 2>&1)
-fi
-grep -q 'the warning box is open' <<<"$demo" && grep -q '^demo: done' <<<"$demo" ||
-  { fail "the button did not work after installation"; echo "$demo" | head -20; }
-
-# Installing again and repairing change nothing.
-msiexec "$prefix" /i "$(tr / '\\' <<<"Z:$package")" /qn || fail "installing again failed ($?)"
-export_classes "$prefix" "$work/$arch-again"
-same_dir "$work/$arch-installed" "$work/$arch-again" || fail "installing again changed the keys"
-rm -f "$prefix/$installed_rel"
-# Repair as /fa asks it (every file again, registry rewritten); wine's msiexec
-# runs no /f repair (a listed deviation), so the same through its properties.
-msiexec "$prefix" /i "$(tr / '\\' <<<"Z:$package")" REINSTALL=ALL REINSTALLMODE=amus /qn || fail "repair failed ($?)"
-[[ $(cat "$prefix/$installed_rel" 2>/dev/null | sha256sum) == "$dll" ]] || fail "repair did not bring the file back"
-export_classes "$prefix" "$work/$arch-repaired"
-same_dir "$work/$arch-installed" "$work/$arch-repaired" || fail "repair changed the keys"
-
-# Uninstall: the file gone, both views and the user's classes as before.
-msiexec "$prefix" /x "$(tr / '\\' <<<"Z:$package")" /qn || fail "msiexec /x failed ($?)"
-[[ ! -e $prefix/$installed_rel ]] || fail "the file stayed after uninstallation"
-export_views "$prefix" "$work/$arch-after"
-if ! same_dir "$work/$arch-before" "$work/$arch-after"; then
-  fail "the registry differs from before installation"
-fi
-
-# An older version, then the newer one: one registration, the newer file.
-old_dll=$work/PelmoHelper-old.dll
-cp "$bin/PelmoHelper.dll" "$old_dll" && printf 'an older build' >> "$old_dll"
-old_package=$work/PelmoHelper-$arch-old.msi
-"$source_dir/scripts/package.sh" --no-build --arch "$arch" --version 0.9.0.0 --dll "$old_dll" --out "$old_package" \
-  >>"$work/package-$arch.log" 2>&1 || fail "the older package did not build"
-msiexec "$prefix" /i "$(tr / '\\' <<<"Z:$old_package")" /qn || fail "installing the older version failed ($?)"
-[[ $(cat "$prefix/$installed_rel" | sha256sum) == $(sha256sum < "$old_dll") ]] || fail "the older file is not installed"
-msiexec "$prefix" /i "$(tr / '\\' <<<"Z:$package")" /qn || fail "installing the newer version failed ($?)"
-[[ $(cat "$prefix/$installed_rel" 2>/dev/null | sha256sum) == "$dll" ]] || fail "the newer file is not installed"
-[[ $(products "$prefix") == 1 ]] || fail "not exactly one product registered after the upgrade ($(products "$prefix"))"
-export_classes "$prefix" "$work/$arch-upgraded"
-same_dir "$work/$arch-selfreg" "$work/$arch-upgraded" "$other_interface" || fail "the keys after the upgrade differ from self-registration's"
-msiexec "$prefix" /x "$(tr / '\\' <<<"Z:$package")" /qn || fail "uninstalling the upgrade failed ($?)"
-export_views "$prefix" "$work/$arch-after-upgrade"
-same_dir "$work/$arch-before" "$work/$arch-after-upgrade" || fail "the registry differs from before after the upgrade's removal"
+product_property() { msiinfo export "$packages/$1.msi" Property | tr -d '\r' | awk -F'\t' -v p="$2" '$1 == p { print $2 }'; }
 
 # MSI's formatter and the escapes: values, names and keys with brackets and
 # braces (a CLSID, a property name, a doubled brace, a brace group holding a
 # property, [~], a leading #) come out of a package exactly as the script writes
-# them (compared as sorted lines: the two writers order keys differently).
-printf '%s\r\n' "HKCR" "{" "  PelmoFormatterProbe = s '{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'" "  {" \
-  "    val Property = s '[ProgramFilesFolder]'" "    val Doubled = s '{{x}}'" "    val Group = s '{[INSTALLDIR]}'" \
-  "    val Null = s 'a[~]b'" "    val Hash = s '#x'" "    val Unbalanced = s 'a}b{c]d['" "    val '[Name]' = s 'n'" \
-  "    '[Key]' = s '[\\[]'" "    Number = d '4294967295'" "    Bytes = b '00FF10'" "  }" "}" > "$work/formatter.rgs"
-formatter_package=$work/PelmoHelper-$arch-formatter.msi
-"$source_dir/scripts/package.sh" --no-build --arch "$arch" --script "$work/formatter.rgs" --out "$formatter_package" \
-  >>"$work/package-$arch.log" 2>&1 || fail "the formatter package did not build"
-formatter=$(fresh_prefix formatter)
-prefixes+=("$formatter")
-msiexec "$formatter" /i "$(tr / '\\' <<<"Z:$formatter_package")" /qn || fail "installing the formatter package failed ($?)"
-in_prefix "$formatter" wine reg export 'HKCR\PelmoFormatterProbe' "Z:$(tr / '\\' <<<"$work/$arch-formatter.reg")" /y >/dev/null 2>&1
-cmp -s <(readable "$work/$arch-formatter.reg" | grep -v '^$' | sort) \
-  <("$source_dir/build/host/bin/pelmo" regscript export "$work/formatter.rgs" | grep -v '^$' | sort) ||
-  { fail "the formatter package wrote other keys or values than the script"
-    diff <(readable "$work/$arch-formatter.reg" | grep -v '^$' | sort) \
-      <("$source_dir/build/host/bin/pelmo" regscript export "$work/formatter.rgs" | grep -v '^$' | sort); }
+# them.
+formatter_script() {
+  printf '%s\r\n' "HKCR" "{" "  PelmoFormatterProbe = s '{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'" "  {" \
+    "    val Property = s '[ProgramFilesFolder]'" "    val Doubled = s '{{x}}'" "    val Group = s '{[INSTALLDIR]}'" \
+    "    val Null = s 'a[~]b'" "    val Hash = s '#x'" "    val Unbalanced = s 'a}b{c]d['" "    val '[Name]' = s 'n'" \
+    "    '[Key]' = s '[\\[]'" "    Number = d '4294967295'" "    Bytes = b '00FF10'" "  }" "}" > "$packages/formatter.rgs"
+}
 
-# A broken script: the package command fails with the script's line:column and writes nothing.
-printf 'HKCR\r\n{\r\n\tA = s '"'"'x\r\n}\r\n' > "$work/broken.rgs"
-broken_package=$work/PelmoHelper-$arch-broken.msi
-touch "$broken_package"
-if "$source_dir/scripts/package.sh" --no-build --arch "$arch" --script "$work/broken.rgs" --out "$broken_package" \
-  2>"$work/broken.err" >/dev/null; then
-  fail "package.sh accepted a broken script"
-fi
-grep -q 'at 3:8: unclosed quote' "$work/broken.err" || { fail "no line:column for the broken script"; cat "$work/broken.err"; }
-[[ ! -e $broken_package ]] || fail "a package was written for the broken script"
+# A fresh prefix: a copy of the clean one of its bitness, made once by
+# scripts/wine-prefix.sh (its registry files copied, everything else linked:
+# wine never writes those).
+fresh_prefix() {  # fresh_prefix 64|32 NAME: prints its path
+  local base=$source_dir/build/package/wine$1-test-base p=$top/$scenario-$2
+  "$source_dir/scripts/wine-prefix.sh" "$base" || return 1
+  rm -rf "$p"
+  cp -al "$base" "$p" && rm -f "$p"/*.reg && cp "$base"/*.reg "$p"/
+  echo "$p"
+}
+in_prefix() {  # in_prefix PREFIX COMMAND...
+  local p=$1; shift
+  WINEPREFIX=$p WINEARCH=$(cat "$p/.pelmo-arch") "$@"
+}
+new_prefix() {  # new_prefix 64|32 NAME: sets $prefix
+  prefix=$(fresh_prefix "$1" "$2") || { fail "no $1-bit prefix"; return 1; }
+  echo "win$1" > "$prefix/.pelmo-arch"
+  prefixes+=("$prefix")
+}
+msiexec() {  # msiexec PREFIX ARGS...: its exit code; the log in $prefix/msiexec.log
+  local p=$1; shift
+  in_prefix "$p" wine msiexec "$@" /l*v "$(win_path "$p/msiexec.log")"
+}
+install() {  # install PREFIX PACKAGE-NAME [PROPERTIES...]
+  msiexec "$1" /i "$(win_path "$packages/$2.msi")" "${@:3}" /qn
+}
+uninstall() { msiexec "$1" /x "$(win_path "$packages/$2.msi")" /qn; }
 
-if (( failures > 0 )); then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "msi package $arch: all checks passed"
+# The registry as `pelmo reg show` lists it, without the installer's own
+# bookkeeping under HKLM\Software\Classes\Installer (Windows keeps those keys
+# once anything was installed; wine creates them at the first installation).
+reg_export() {  # reg_export PREFIX KEY VIEW: the listing, empty when there is no such key
+  local file=$work/export.reg
+  rm -f "$file"
+  in_prefix "$1" wine reg export "$2" "$(win_path "$file")" /y "/reg:$3" >/dev/null 2>&1 || return 0
+  "$pelmo" reg show --exclude 'HKLM\Software\Classes\Installer' "$file"
+}
+# Both views of the machine's classes and the user's classes.
+classes() {  # classes PREFIX
+  local v
+  for v in 64 32; do echo "== view $v"; reg_export "$1" 'HKLM\Software\Classes' "$v"; done
+  echo "== user"; reg_export "$1" 'HKCU\Software\Classes' 64
+}
+# What registration writes, in both views.
+registration() {  # registration PREFIX
+  local key v
+  for v in 64 32; do
+    for key in "CLSID\\$clsid" ToolBand.PelmoBtn ToolBand.PelmoBtn.1 "TypeLib\\$libid" "Interface\\$iid"; do
+      echo "== view $v $key"; reg_export "$1" "HKLM\\Software\\Classes\\$key" "$v"
+    done
+  done
+}
+same() {  # same DESCRIPTION TEXT TEXT: a check, the difference shown on failure
+  if [[ $2 == "$3" ]]; then check "$1" true; else check "$1" false; diff <(echo "$2") <(echo "$3") | head -20; fi
+}
+# How many of our products the prefix lists, in both views.
+products() {  # products PREFIX
+  local v
+  for v in 64 32; do
+    in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
+  done | tr -d '\r' | grep -c 'DisplayName.*PelmoHelper Module'
+}
+product_named() {  # product_named PREFIX NAME VERSION: the one product listed is NAME, DisplayVersion VERSION
+  local listing
+  listing=$(for v in 64 32; do
+    in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
+  done | tr -d '\r')
+  [[ $(grep -c 'DisplayName.*PelmoHelper Module' <<<"$listing") == 1 ]] &&
+    grep -q "DisplayName.*REG_SZ *$2\$" <<<"$listing" && grep -q "DisplayVersion.*REG_SZ *$3\$" <<<"$listing"
+}
+
+arp_entry_is() {  # arp_entry_is PREFIX: the x64 product's uninstall entry
+  local entry
+  entry=$(in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null |
+    tr -d '\r' | awk '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
+      END { for (k in lines) if (lines[k] ~ /DisplayName +REG_SZ +PelmoHelper Module \(x64\)/) printf "%s", lines[k] }')
+  grep -Eq 'Publisher +REG_SZ +Zolva$' <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
+    grep -Eq 'URLInfoAbout +REG_SZ +https://' <<<"$entry" && grep -Eq 'HelpLink +REG_SZ +https://' <<<"$entry"
+}
+
+# A fresh client process of the given bitness creates the button by ProgID,
+# sites it, clicks, and reads the box back; the module it got is the file at
+# EXPECTED (a path in the prefix) and of its own machine.
+client_gets() {  # client_gets PREFIX x64|x86 EXPECTED
+  local p=$1 arch=$2 bin=$x64_bin out module
+  [[ $arch == x86 ]] && bin=$x86_bin
+  out=$(in_prefix "$p" wine "$bin/pelmo_demo.exe" --hold 0 2>&1 | tr -d '\r')
+  # Under heavy load wine was seen to fail the stand-in's own window once (the
+  # display, not the button): only then is the stand-in run once more.
+  if grep -q 'the display is not usable' <<<"$out"; then
+    echo "note: the stand-in had no window; running it once more"
+    sleep 2
+    out=$(in_prefix "$p" wine "$bin/pelmo_demo.exe" --hold 0 2>&1 | tr -d '\r')
+  fi
+  module=$(sed -n "s/^demo: its module \\(.*\\) ($arch)\$/\\1/p" <<<"$out")
+  if [[ -z $module ]] || [[ $(realpath -m "$(in_prefix "$p" winepath -u "$module" 2>/dev/null)") != "$(realpath -m "$p/$3")" ]] ||
+     ! grep -Fq "text:    If you see this message, you have disabled the helper object of the plugin!" <<<"$out" ||
+     ! grep -Fxq "demo: done" <<<"$out"; then
+    echo "$out" | head -12
+    return 1
+  fi
+}
+client_fails() { ! client_gets "$@" >/dev/null; }
+both_clients() {  # both_clients PREFIX DESCRIPTION
+  check "$2: a 64-bit client gets the x64 DLL from Program Files" client_gets "$1" x64 "$installed_x64"
+  check "$2: a 32-bit client gets the x86 DLL from Program Files (x86)" client_gets "$1" x86 "$installed_x86"
+}
+file_is() { [[ -f $1 ]] && cmp -s "$1" "$2"; }
+# The message a package refuses with: Windows' msiexec writes a failed launch
+# condition's message to its log, also with /qn; wine's writes none (and exits
+# 67, not 1603), so the message is read from the package's table.
+refuses_with() {  # refuses_with PACKAGE-NAME TEXT
+  msiinfo export "$packages/$1.msi" LaunchCondition | tr -d '\r' | cut -f2 | grep -Fq "$2"
+}
+
+# regsvr32 of both DLLs at their installed paths, in a clean prefix: what the
+# package must write (the 32-bit first, so that the shared HELPDIR names the
+# 64-bit folder, as the package writes it). Sets $reference.
+reference_registration() {
+  new_prefix 64 selfreg || return 1
+  mkdir -p "$(dirname "$prefix/$installed_x64")" "$(dirname "$prefix/$installed_x86")"
+  cp "$x64_bin/PelmoHelper.dll" "$prefix/$installed_x64"
+  cp "$x86_bin/PelmoHelper.dll" "$prefix/$installed_x86"
+  in_prefix "$prefix" wine 'C:\windows\syswow64\regsvr32.exe' /s 'C:\Program Files (x86)\PelmoHelper\PelmoHelper.dll' &&
+    in_prefix "$prefix" wine 'C:\windows\system32\regsvr32.exe' /s 'C:\Program Files\PelmoHelper\PelmoHelper.dll' ||
+    fail "regsvr32 of the installed paths failed"
+  reference=$(registration "$prefix")
+}
+
+# --- the scenarios ---
+
+# x64 package on a 64-bit prefix: both DLLs in their Program Files folders, the
+# keys those of regsvr32 of both, both clients; again, repair, removal.
+scenario_x64() {
+  local reference before installed
+  reference_registration
+  new_prefix 64 install || return
+  before=$(classes "$prefix")
+  check "the x64 package installs" install "$prefix" x64
+  check "the x64 DLL is in Program Files" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
+  check "the x86 DLL is in Program Files (x86)" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
+  installed=$(registration "$prefix")
+  same "the installed keys are those regsvr32 of both DLLs writes, in both views" "$reference" "$installed"
+  both_clients "$prefix" "installed"
+  check "one product" test "$(products "$prefix")" == 1
+  check "its uninstall entry names the publisher, has no Modify and an about link" arp_entry_is "$prefix"
+  check "installing again succeeds" install "$prefix" x64
+  same "installing again changes nothing" "$installed" "$(registration "$prefix")"
+  rm -f "$prefix/$installed_x64" "$prefix/$installed_x86"
+  # Repair as /fa asks it (every file again, registry rewritten); wine's
+  # msiexec runs no /f repair (a listed deviation), so through its properties.
+  check "repair succeeds" install "$prefix" x64 REINSTALL=ALL REINSTALLMODE=amus
+  check "repair brings both files back" \
+    eval 'file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll" && file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"'
+  same "repair changes no key" "$installed" "$(registration "$prefix")"
+  check "removal succeeds" uninstall "$prefix" x64
+  check "removal takes both files" eval '[[ ! -e $prefix/$installed_x64 && ! -e $prefix/$installed_x86 ]]'
+  same "after removal both views and the user's classes are as before" "$before" "$(classes "$prefix")"
+  check "no product left" test "$(products "$prefix")" == 0
+}
+
+# The x86 package refuses 64-bit Windows with a message naming the x64 one.
+scenario_x86_refused_on_64() {
+  local before
+  new_prefix 64 refused || return
+  before=$(classes "$prefix")
+  check "the x86 package does not install on a 64-bit prefix" eval '! install "$prefix" x86'
+  check "its message names the x64 package" refuses_with x86 "On 64-bit Windows install PelmoHelper-x64.msi"
+  check "nothing is installed" eval '[[ ! -e $prefix/$installed_x86 && ! -e $prefix/$installed_x64 ]]'
+  same "the registry is as before" "$before" "$(classes "$prefix")"
+}
+
+# The x86 package on 32-bit Windows: its keys are regsvr32's, the client works,
+# removal leaves the classes as before.
+scenario_x86_on_32() {
+  local reference before installed
+  new_prefix 32 selfreg || return
+  mkdir -p "$(dirname "$prefix/$installed_x86_on_32")"
+  cp "$x86_bin/PelmoHelper.dll" "$prefix/$installed_x86_on_32"
+  in_prefix "$prefix" wine regsvr32 /s 'C:\Program Files\PelmoHelper\PelmoHelper.dll' || fail "regsvr32 failed"
+  reference=$(registration "$prefix")
+  new_prefix 32 install || return
+  before=$(classes "$prefix")
+  check "the x86 package installs on a 32-bit prefix" install "$prefix" x86
+  check "the DLL is in Program Files" file_is "$prefix/$installed_x86_on_32" "$x86_bin/PelmoHelper.dll"
+  installed=$(registration "$prefix")
+  same "the installed keys are those regsvr32 writes" "$reference" "$installed"
+  check "a client gets the DLL from Program Files" client_gets "$prefix" x86 "$installed_x86_on_32"
+  check "removal succeeds" uninstall "$prefix" x86
+  check "removal takes the file" test ! -e "$prefix/$installed_x86_on_32"
+  same "after removal the classes are as before" "$before" "$(classes "$prefix")"
+}
+
+# An older x86-only package on a 64-bit prefix, then the x64 package: the x86
+# product goes, one product stays, both clients work.
+scenario_x86_then_x64() {
+  new_prefix 64 x86-then-x64 || return
+  check "the older x86 package installs" install "$prefix" x86-older
+  check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86"
+  check "the x64 package installs over it" install "$prefix" x64
+  check "one product: the x64 one" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "the x86 DLL is the x64 package's" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
+  both_clients "$prefix" "after the x64 package"
+}
+
+# Older then newer: one product, the newer files; newer then older: refused,
+# the newer stays; the same version twice (two builds): one product. Each
+# time both clients work.
+scenario_upgrades() {
+  local before
+  new_prefix 64 upgrade || return
+  before=$(classes "$prefix")
+  check "the older package installs" install "$prefix" x64-older
+  check "the older files are installed" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-older.dll"
+  check "the newer package installs over it" install "$prefix" x64
+  check "one product: the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "the newer x64 file" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
+  check "the newer x86 file" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
+  both_clients "$prefix" "after the upgrade"
+  check "another build of the same version installs" install "$prefix" x64-rebuilt
+  check "one product after the same version twice" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  both_clients "$prefix" "after the same version twice"
+  check "the rebuilt package's removal succeeds" uninstall "$prefix" x64-rebuilt
+  same "after its removal the classes are as before" "$before" "$(classes "$prefix")"
+
+  new_prefix 64 downgrade || return
+  check "the newer package installs" install "$prefix" x64-newer
+  check "an older package is refused" eval '! install "$prefix" x64'
+  check "with a message" refuses_with x64 "A newer version of PelmoHelper Module is already installed."
+  check "one product: still the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$newer_version")"
+  check "the newer files stay" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-newer.dll"
+  both_clients "$prefix" "after the refused downgrade"
+}
+
+# A shared key deleted by hand comes back with a repair.
+scenario_repair_shared() {
+  local installed
+  new_prefix 64 repair || return
+  check "the x64 package installs" install "$prefix" x64
+  installed=$(registration "$prefix")
+  in_prefix "$prefix" wine reg delete 'HKCR\ToolBand.PelmoBtn' /f >/dev/null 2>&1
+  check "the ProgID is gone" client_fails "$prefix" x64 "$installed_x64"
+  check "repair succeeds" install "$prefix" x64 REINSTALL=ALL REINSTALLMODE=amus
+  same "repair restores every key" "$installed" "$(registration "$prefix")"
+  both_clients "$prefix" "after the repair"
+}
+
+# A stale LocalServer32 under the class (from an older registration, in both
+# views) is gone after installation: the script marks the class ForceRemove.
+scenario_stale_server() {
+  local v
+  new_prefix 64 stale || return
+  for v in 64 32; do
+    in_prefix "$prefix" wine reg add "HKCR\\CLSID\\$clsid\\LocalServer32" /ve /d 'C:\old\server.exe' /f /reg:$v >/dev/null 2>&1
+  done
+  check "the x64 package installs" install "$prefix" x64
+  for v in 64 32; do
+    check "no LocalServer32 in the $v-bit view" \
+      eval "! in_prefix \"\$prefix\" wine reg query 'HKCR\\CLSID\\$clsid\\LocalServer32' /reg:$v >/dev/null 2>&1"
+  done
+  both_clients "$prefix" "installed"
+}
+
+# The formatter probe's keys, installed, equal the script's.
+scenario_formatter() {
+  new_prefix 64 formatter || return
+  check "the formatter package installs" install "$prefix" formatter
+  same "the formatter package writes the script's keys and values" \
+    "$("$pelmo" regscript export "$packages/formatter.rgs" | "$pelmo" reg show -)" \
+    "$(reg_export "$prefix" 'HKCR\PelmoFormatterProbe' 64)"
+}
+
+# Signed packages: both MSIs and the DLLs inside them verify against the test
+# CA and the DLLs still pass the image checks; the password was never an
+# argument nor printed; the signed x64 package installs and the installed files
+# still verify; a file changed after signing fails; a wrong password or a
+# signature that cannot be made leaves no package; unsigned builds say so.
+verifies() { osslsigncode verify -in "$1" -CAfile "$packages/signing/ca.pem" >/dev/null 2>&1; }
+machine_of() { x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format pei-\(i386\|x86-64\).*/\1/p'; }
+image_checks_pass() {  # image_checks_pass DLL
+  local objdump=x86_64-w64-mingw32-objdump
+  [[ $(machine_of "$1") == i386 ]] && objdump=i686-w64-mingw32-objdump
+  bash "$source_dir/scripts/check-dll-image.sh" "$objdump" "$1" >/dev/null
+}
+changed_copy() {  # changed_copy FILE COPY: COPY is FILE with one byte changed in its middle
+  cp "$1" "$2"
+  local middle=$(( $(stat -c %s "$1") / 2 )) byte
+  byte=$(od -An -tu1 -j "$middle" -N1 "$1" | tr -d ' ')
+  printf "\\$(printf %03o $(( (byte + 1) % 256 )))" | dd of="$2" bs=1 seek="$middle" conv=notrunc 2>/dev/null
+}
+scenario_signed() {
+  local signing=$packages/signing password arch dll dlls machines
+  password=$(cat "$signing/password")
+  for arch in x64 x86; do
+    check "the signed $arch package verifies against the test CA" verifies "$packages/$arch-signed.msi"
+    mkdir -p "$work/$arch"
+    msiextract -C "$work/$arch" "$packages/$arch-signed.msi" >/dev/null
+    mapfile -t dlls < <(find "$work/$arch" -name PelmoHelper.dll)
+    machines=$(for dll in "${dlls[@]}"; do machine_of "$dll"; done | sort | tr '\n' ' ')
+    local want='i386 '; [[ $arch == x64 ]] && want='i386 x86-64 '
+    check "the $arch package carries the DLLs of $want" test "$machines" == "$want"
+    for dll in "${dlls[@]}"; do
+      check "its $(machine_of "$dll") DLL verifies against the test CA" verifies "$dll"
+      check "its $(machine_of "$dll") DLL passes the image checks" image_checks_pass "$dll"
+    done
+    check "package.sh signed the $arch package's files and verified them" \
+      test "$(grep -c '^signed ' "$signing/$arch.out")" == $(( ${#dlls[@]} + 1 ))
+  done
+  check "the signing tools were run" grep -q -- '-readpass' "$signing/arguments"
+  check "the password was never an argument of theirs" eval '! grep -qF "$password" "$signing/arguments"'
+  check "nor printed" eval '! grep -qF "$password" "$signing"/*.out'
+
+  new_prefix 64 signed || return
+  check "the signed x64 package installs" install "$prefix" x64-signed
+  check "the installed x64 DLL still verifies" verifies "$prefix/$installed_x64"
+  check "the installed x86 DLL still verifies" verifies "$prefix/$installed_x86"
+  both_clients "$prefix" "signed"
+
+  changed_copy "$prefix/$installed_x64" "$work/changed.dll"
+  check "a DLL changed after signing fails verification" eval '! verifies "$work/changed.dll"'
+  changed_copy "$packages/x64-signed.msi" "$work/changed.msi"
+  check "a package changed after signing fails verification" eval '! verifies "$work/changed.msi"'
+
+  touch "$work/wrong.msi"
+  expect signing-wrong-password 1 '~*' '~*sign.sh: cannot read*' -- env PELMO_SIGN_PASSWORD=wrong \
+    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+    --sign-pfx "$signing/signer.pfx" --out "$work/wrong.msi"
+  check "a wrong password leaves no package" test ! -e "$work/wrong.msi"
+  # A certificate that cannot sign code: a signature that does not verify.
+  (cd "$work" && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 1 -subj /CN=x \
+     -addext "extendedKeyUsage=serverAuth" >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out other.pfx -inkey k.pem -in c.pem -passout pass:other >/dev/null 2>&1)
+  expect signing-unverified 1 '~*' '~*sign.sh: the signature of *does not verify*' -- env PELMO_SIGN_PASSWORD=other \
+    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+    --sign-pfx "$work/other.pfx" --out "$work/unverified.msi"
+  check "a signature that does not verify leaves no package" test ! -e "$work/unverified.msi"
+  expect unsigned-says-so 0 '~package.sh: no --sign-pfx: the DLLs and packages are not signed
+built *' '' -- "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+    --out "$work/unsigned.msi"
+}
+
+case $scenario in
+  build) make_packages ;;
+  x64) scenario_x64 ;;
+  x86-refused-on-64) scenario_x86_refused_on_64 ;;
+  x86-on-32) scenario_x86_on_32 ;;
+  x86-then-x64) scenario_x86_then_x64 ;;
+  upgrades) scenario_upgrades ;;
+  repair-shared) scenario_repair_shared ;;
+  stale-server) scenario_stale_server ;;
+  formatter) scenario_formatter ;;
+  signed) scenario_signed ;;
+  *) echo "unknown scenario $scenario"; exit 2 ;;
+esac
+finish

@@ -72,7 +72,7 @@ TEST(GrowableArray, CompileSurvivesEveryFailedAllocation) {
         const std::string expected = [&] {
             RegexPattern reference;
             EXPECT_EQ(reference.Compile(p.c_str(), 1), RegexStatus::Ok);
-            return Listing(reference);
+            return RegexProgramListing(reference);
         }();
         bool sawBadShorthand = false;
         for (long n = 0;; ++n) {
@@ -86,7 +86,7 @@ TEST(GrowableArray, CompileSurvivesEveryFailedAllocation) {
             }
             if (!fired) {
                 EXPECT_EQ(status, RegexStatus::Ok) << text;
-                EXPECT_EQ(Listing(pattern), expected) << text;
+                EXPECT_EQ(RegexProgramListing(pattern), expected) << text;
                 break;
             }
             // A shorthand whose replacement could not be compiled says so.

@@ -18,7 +18,7 @@ std::string CompileListing(const std::string& pattern, std::int32_t caseSensitiv
     const RegexStatus status = compiled.Compile(text.c_str(), caseSensitive);
     if (status != RegexStatus::Ok) return std::string("status ") + RegexStatusName(status);
     return "groups " + std::to_string(compiled.groupCount) + "\nslots " +
-           std::to_string(compiled.slotCount) + "\n" + Listing(compiled);
+           std::to_string(compiled.slotCount) + "\n" + RegexProgramListing(compiled);
 }
 
 RegexStatus CompileStatus(const WideString& pattern, std::int32_t caseSensitive = 1) {

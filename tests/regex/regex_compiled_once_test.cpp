@@ -19,7 +19,7 @@ TEST(RegexCompiledOnce, GivesTheSameResultsAsItsOwnCompile) {
     EXPECT_EQ(once.Get(), pattern);
     RegexPattern own;
     ASSERT_EQ(own.Compile(kPattern, 1), RegexStatus::Ok);
-    EXPECT_EQ(Listing(*pattern), Listing(own));
+    EXPECT_EQ(RegexProgramListing(*pattern), RegexProgramListing(own));
     const auto text = ExactText(u"<x><LastLanguage>ru</LastLanguage><LastLanguage>de</LastLanguage></x>");
     RegexMatch match(256);
     RegexMatch ownMatch(256);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "regex/regex_pattern.h"
+#include "tests/regex/regex_pattern_grammar.h"
 #include "tests/regex/regex_test_support.h"
 
 namespace {
@@ -20,72 +21,16 @@ namespace {
 // Runs of one character in the long texts are at least this long.
 constexpr size_t kLongRun = 8192;
 
-std::string Pick(std::mt19937& random, const std::vector<std::string>& choices) {
-    return choices[random() % choices.size()];
-}
-
-// A piece of pattern and whether it holds a loop; loops around loops are kept
-// rarer, since they take the plain machine exponential time.
-struct Piece {
-    std::string text;
-    bool loops = false;
-};
-
-Piece Item(std::mt19937& random, int depth);
-
-Piece Sequence(std::mt19937& random, int depth) {
-    Piece out;
-    const unsigned n = 1 + random() % 4;
-    for (unsigned i = 0; i < n; ++i) {
-        const Piece item = Item(random, depth);
-        out.text += item.text;
-        out.loops = out.loops || item.loops;
-    }
-    return out;
-}
-
-Piece Atom(std::mt19937& random, int depth) {
-    switch (random() % (depth > 2 ? 8 : 12)) {
-        case 0: case 1: return {Pick(random, {"a", "b", "x", "A", "\\<", "\\>"})};
-        case 2: return {"."};
-        case 3: return {Pick(random, {"[ab]", "[^a]", "[a-x]", "[^<]", "[x]", "[^B]"})};
-        case 4: return {Pick(random, {"\\0", "\\1", "\\d", "\\n", "\\."})};
-        case 5: return {Pick(random, {"$", "ab", "\\<a", "b\\>", "\\w", "\\z"}), true};
-        case 6: case 7: return {Pick(random, {"a", "b", "x"})};
-        case 8: { const Piece inner = Sequence(random, depth + 1); return {"(" + inner.text + ")", inner.loops}; }
-        case 9: case 10: { const Piece inner = Sequence(random, depth + 1); return {"{" + inner.text + "}", inner.loops}; }
-        default: { const Piece inner = Atom(random, depth + 1); return {"!" + inner.text, inner.loops}; }
-    }
-}
-
-Piece Item(std::mt19937& random, int depth) {
-    Piece out = Atom(random, depth);
-    if (random() % 3 == 0) {
-        if (out.loops && random() % 2 == 0) {
-            out.text += Pick(random, {"?", "??"});
-        } else {
-            out.text += Pick(random, {"*", "+", "*", "+", "?", "*?", "+?"});
-            out.loops = true;
-        }
-    }
-    if (random() % 8 == 0) {
-        const Piece other = Atom(random, depth);
-        out.text += "|" + other.text;
-        out.loops = out.loops || other.loops;
-    }
-    return out;
-}
-
 // Mostly a literal run first (the start shortcut), then loops and literals.
 std::string Pattern(std::mt19937& random) {
     std::string out;
     switch (random() % 6) {
         case 0: out = "^"; break;
-        case 1: case 2: out = Pick(random, {"\\<a", "ab", "b", "\\<"}); break;
+        case 1: case 2: out = PickOne(random, {"\\<a", "ab", "b", "\\<"}); break;
         default: break;
     }
-    out += Sequence(random, 0).text;
-    if (random() % 2 == 0) out += Pick(random, {".*", ".+", "{.+}", "[^<]*", "x*"}) + Pick(random, {"\\<b", "b\\>", "ab", "a", ""});
+    out += RegexPatternGrammar(random, false, 4).Sequence(0).text;
+    if (random() % 2 == 0) out += PickOne(random, {".*", ".+", "{.+}", "[^<]*", "x*"}) + PickOne(random, {"\\<b", "b\\>", "ab", "a", ""});
     return out;
 }
 
@@ -114,19 +59,11 @@ std::string LongText(std::mt19937& random) {
 // For long texts: a rare leading literal, then one loop that can run over the
 // filler, with loop-free items around it, so the plain machine stays linear
 // per start.
-std::string FlatItem(std::mt19937& random) {
-    std::string out = Pick(random, {"a", "b", "x", "A", "\\<", "\\>", ".", "[ab]", "[^a]", "\\d", "\\n", "$",
-                                    "{a}", "{b}", "\\0", "!a", "(ab)", "!b"});
-    if (random() % 4 == 0) out += Pick(random, {"?", "??"});
-    if (random() % 8 == 0) out += "|" + Pick(random, {"a", "b", "{x}", "."});
-    return out;
-}
-
 std::string LongPattern(std::mt19937& random) {
-    std::string out = Pick(random, {"\\<", "a", "b", "\\<a", "{\\<}", "^"});
-    for (unsigned i = random() % 3; i > 0; --i) out += FlatItem(random);
-    out += Pick(random, {".*", ".+", "{.+}", "{.*}", "[^<]*", "x*", "y+", "[x-y]*", "{[^a]+}", ".*?", "{x+}"});
-    for (unsigned i = random() % 4; i > 0; --i) out += FlatItem(random);
+    std::string out = PickOne(random, {"\\<", "a", "b", "\\<a", "{\\<}", "^"});
+    for (unsigned i = random() % 3; i > 0; --i) out += RegexPatternGrammar(random, false, 1).FlatItem();
+    out += PickOne(random, {".*", ".+", "{.+}", "{.*}", "[^<]*", "x*", "y+", "[x-y]*", "{[^a]+}", ".*?", "{x+}"});
+    for (unsigned i = random() % 4; i > 0; --i) out += RegexPatternGrammar(random, false, 1).FlatItem();
     return out;
 }
 
@@ -153,11 +90,13 @@ std::string Outcome(const RegexPattern& pattern, const char16_t* text, int how) 
     return out;
 }
 
-void ExpectSameAsPlain(const std::string& source, std::int32_t caseSensitive, const std::string& ascii) {
+// `shown` is the text as the failure message gives it.
+void ExpectSameAsPlainOn(const std::string& source, std::int32_t caseSensitive, const WideString& wide,
+                         const std::string& ascii) {
     RegexPattern pattern;
     const WideString p = U16(source);
     if (pattern.Compile(p.c_str(), caseSensitive) != RegexStatus::Ok) return;
-    const auto text = ExactText(U16(ascii));
+    const auto text = ExactText(wide);
     // Nested loops can keep the plain machine busy for a long time, growing
     // the stack as they go (and programs that never ended were found). A bound
     // on allocations ends such a run; those cases are left out.
@@ -171,6 +110,10 @@ void ExpectSameAsPlain(const std::string& source, std::int32_t caseSensitive, co
                                                  : ascii + "'");
     EXPECT_EQ(Outcome(pattern, text.get(), 1), plain) << where;
     EXPECT_EQ(Outcome(pattern, text.get(), 2), plain) << where;
+}
+
+void ExpectSameAsPlain(const std::string& source, std::int32_t caseSensitive, const std::string& ascii) {
+    ExpectSameAsPlainOn(source, caseSensitive, U16(ascii), ascii);
 }
 
 TEST(RegexFastPath, AgreesWithThePlainMachineOnShortTexts) {
@@ -205,7 +148,7 @@ TEST(RegexFastPath, AgreesWithThePlainMachineOnLongRuns) {
     for (int round = 0; round < 120; ++round) {
         std::string text;
         for (unsigned n = 4 + random() % 8; n > 0; --n) text += segments[random() % segments.size()];
-        ExpectSameAsPlain(Pick(random, {"\\<{.}.+\\>\\0", "\\<{.}.+\\>\\0$", "\\<{.}x+\\>\\0", "\\<{.}{.+}\\>\\0"}),
+        ExpectSameAsPlain(PickOne(random, {"\\<{.}.+\\>\\0", "\\<{.}.+\\>\\0$", "\\<{.}x+\\>\\0", "\\<{.}{.+}\\>\\0"}),
                           1, text);
         if (HasFailure()) return;
     }
@@ -249,6 +192,37 @@ TEST(RegexFastPath, AgreesWithThePlainMachineOnSettingsTexts) {
         if (HasFailure()) return;
     }
     ExpectSameAsPlain(pattern, 1, open + std::string(3 * kLongRun, 'z') + close + "tail");
+}
+
+// The scans for the leading text and the after-text where they are hardest:
+// their anchor unit dense in the text, the tags on both sides of the scans'
+// block edges, at the first and the last unit, beside surrogates and units
+// that share a byte with the anchor, found with case counting or not.
+TEST(RegexFastPath, AgreesWithThePlainMachineAroundScanBlocks) {
+    const std::string pattern = "\\<LastLanguage\\>{.+}\\<\\/LastLanguage\\>";
+    const std::vector<WideString> tags = {u"<LastLanguage>", u"</LastLanguage>", u"<lastlanguage>",
+                                          u"</LASTLANGUAGE>"};
+    // A surrogate pair, lone surrogates, units with 'L''s byte in either half.
+    const std::vector<WideString> fillers = {u"L", u"LL", u"l", u"a", u"\xD83D\xDE00", u"\xDE00", u"\xD83D",
+                                             u"\x014C", u"\x4C00", u"\r\n"};
+    std::mt19937 random(2121);
+    for (int round = 0; round < 150; ++round) {
+        const size_t length = 40 + random() % (round % 5 == 0 ? 3000 : 400);
+        WideString text;
+        const bool dense = round % 2 == 0;
+        while (text.size() < length) text += dense && random() % 4 != 0 ? u"L" : fillers[random() % fillers.size()];
+        for (unsigned n = 1 + random() % 4; n > 0; --n) {
+            const WideString& tag = tags[random() % tags.size()];
+            const size_t edge = (random() % 2 == 0 ? 32 : 64) * (1 + random() % 12) - random() % 2;
+            const size_t at = random() % 4 == 0 ? 0 : random() % 4 == 0 ? text.size() : edge;
+            text.insert(at < text.size() ? at : text.size(), tag);
+        }
+        const std::string shown = "(round " + std::to_string(round) + ")";
+        ExpectSameAsPlainOn(pattern, 1, text, shown);
+        ExpectSameAsPlainOn(pattern, 0, text, shown);
+        ExpectSameAsPlainOn("L{.+}LL", round % 3 == 0 ? 0 : 1, text, shown);
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

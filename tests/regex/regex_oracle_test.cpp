@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "regex/regex_pattern.h"
+#include "tests/regex/regex_pattern_grammar.h"
 #include "tests/regex/regex_test_support.h"
 
 namespace {
@@ -166,54 +167,12 @@ OracleResult RunOracle(const RegexPattern& pattern, const WideString& original, 
 // Positions in the caller's text as indices, -1 for none.
 long Index(const char16_t* base, const char16_t* p) { return p == nullptr ? -1 : static_cast<long>(p - base); }
 
-std::string Pick(std::mt19937& random, const std::vector<std::string>& choices) {
-    return choices[random() % choices.size()];
-}
-
-// A small grammar of the pattern language, so that most patterns compile.
-std::string Item(std::mt19937& random, int depth);
-
-std::string Sequence(std::mt19937& random, int depth) {
-    std::string out;
-    const unsigned n = 1 + random() % 3;
-    for (unsigned i = 0; i < n; ++i) out += Item(random, depth);
-    return out;
-}
-
-std::string Atom(std::mt19937& random, int depth) {
-    const unsigned choice = random() % (depth > 2 ? 9 : 13);
-    switch (choice) {
-        case 0: case 1: case 2: return Pick(random, {"a", "b", "A"});
-        case 3: return ".";
-        case 4: return Pick(random, {"[ab]", "[^a]", "[a-b]", "[\\t-]", "[^B]"});
-        case 5: return Pick(random, {"\\0", "\\1", "\\w", "\\d", "\\n", "\\q", "\\."});
-        case 6: return "$";
-        case 7: case 8: return Pick(random, {"a", "b"});
-        case 9: return "(" + Sequence(random, depth + 1) + ")";
-        case 10: return "{" + Sequence(random, depth + 1) + "}";
-        case 11: return "!" + Atom(random, depth + 1);
-        default: return "(" + (random() % 4 == 0 ? std::string() : Sequence(random, depth + 1)) + ")";
-    }
-}
-
-std::string Item(std::mt19937& random, int depth) {
-    std::string out = Atom(random, depth);
-    if (random() % 3 == 0) out += Pick(random, {"*", "+", "?", "*?", "+?", "??"});
-    if (random() % 6 == 0) out += "|" + Atom(random, depth);
-    return out;
-}
-
+// Loops around loops are fine here: the texts are at most six units long.
 std::string Pattern(std::mt19937& random) {
-    if (random() % 5 == 0) {
-        // Character soup for the odd corners: stray closers, dangling operators.
-        const std::string alphabet = "ab.()[]{}|*+?!\\^$-0";
-        std::string out;
-        const unsigned n = random() % 8;
-        for (unsigned i = 0; i < n; ++i) out += alphabet[random() % alphabet.size()];
-        return out;
-    }
-    std::string out = random() % 6 == 0 ? "^" : "";
-    return out + Sequence(random, 0);
+    RegexPatternGrammar grammar(random, true, 3);
+    if (random() % 5 == 0) return grammar.Soup();
+    const std::string anchor = random() % 6 == 0 ? "^" : "";
+    return anchor + grammar.Sequence(0).text;
 }
 
 TEST(RegexOracle, SearchAgreesWithThePlainRunner) {
@@ -228,7 +187,7 @@ TEST(RegexOracle, SearchAgreesWithThePlainRunner) {
         // The same pattern always compiles to the same program.
         RegexPattern again;
         ASSERT_EQ(again.Compile(p.c_str(), caseSensitive), RegexStatus::Ok);
-        ASSERT_EQ(Listing(again), Listing(pattern)) << source;
+        ASSERT_EQ(RegexProgramListing(again), RegexProgramListing(pattern)) << source;
 
         for (int t = 0; t < 4; ++t) {
             std::string ascii;

@@ -1,27 +1,16 @@
 #pragma once
-// Small helpers shared by the regex tests: ASCII-to-UTF-16, the printed form of
-// a compiled program, and the printed result of a search (the same forms the
-// pelmo tool prints).
-#include <cstdio>
+// Small helpers shared by the regex tests: ASCII-to-UTF-16, an exact heap copy
+// of a text, and the printed result of a search (the form the pelmo tool
+// prints). The printed form of a program is the engine's own
+// (regex/regex_listing.h).
 #include <memory>
 #include <string>
 
 #include "platform/wide_string.h"
+#include "regex/regex_listing.h"
 #include "regex/regex_pattern.h"
 
 inline WideString U16(const std::string& ascii) { return WideString(ascii.begin(), ascii.end()); }
-
-// "0 CallSub 2\n1 NextStart 0\n..."
-inline std::string Listing(const RegexPattern& pattern) {
-    std::string out;
-    char line[64];
-    for (size_t i = 0; i < pattern.program.size; ++i) {
-        std::snprintf(line, sizeof line, "%zu %s %u\n", i, RegexOpName(pattern.program[i].kind),
-                      static_cast<unsigned>(pattern.program[i].operand));
-        out += line;
-    }
-    return out;
-}
 
 // The text on the heap with nothing after its terminator, so that a read past
 // the terminator is caught by AddressSanitizer.

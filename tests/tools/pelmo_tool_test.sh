@@ -2,7 +2,7 @@
 # The pelmo tool as a user meets it: help, version, input and output failures,
 # standard input, and every command's warnings. Each row is one invocation
 # with its expected exit code, stdout and stderr.
-# Usage: pelmo_tool_test.sh PATH/TO/pelmo
+# Usage: pelmo_tool_test.sh PATH/TO/pelmo VERSION
 set -uo pipefail
 pelmo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -80,8 +80,7 @@ for level in "regex compile" "regex search" "regscript" "messages" "translate"; 
     fi
   done < <("$pelmo" $level --help | synopses)
 done
-version=$(sed -n 's/^ *FILEVERSION *\([0-9]*\), *\([0-9]*\), *\([0-9]*\), *\([0-9]*\).*/\1.\2.\3.\4/p' \
-  "$source_dir/resources/PelmoHelper.rc")
+version=$2  # the version the build stamps (cmake/identity.cmake)
 row version 0 "pelmo $version
 " '' -- "$pelmo" --version
 row no-command 2 '' '~usage: pelmo *' -- "$pelmo"
@@ -211,6 +210,45 @@ row module-missing-check 1 "$missing_module" "$missing_module" -- "$pelmo" regsc
 row module-missing-export 1 '' "$missing_module" -- "$pelmo" regscript export "$shipped"
 row module-twice 2 '' '~pelmo regscript: --module is given twice*' -- \
   "$pelmo" regscript check --module a --module b good.rgs
+
+# --only and --except print a part of the registration (an installer's
+# component of one registry view): the keys above a kept one only as path.
+row only-part 0 'Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\CLSID]
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}]
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\InprocServer32]
+@="m"
+"ThreadingModel"="Apartment"
+
+[HKEY_CLASSES_ROOT\CLSID\{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}\Programmable]
+
+' '' -- "$pelmo" regscript export --module m --only 'hkey_classes_root\clsid\*\inprocserver32' \
+  --only 'HKCR\CLSID\*\Programmable' --only 'HKCR\Nothing' "$shipped"
+row except-part 0 '<?xml version="1.0" encoding="utf-8"?>
+<Include>
+  <RegistryValue Root="HKCR" Key="ToolBand.PelmoBtn.1" Type="string" Value="PelmoBtn Class" />
+  <RegistryValue Root="HKCR" Key="ToolBand.PelmoBtn.1\CLSID" Type="string" Value="[\{]5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F[\}]" />
+</Include>
+' '' -- "$pelmo" regscript export --wxs --module-ref '[!m]' --except 'HKCR\CLSID' --except 'HKCR\ToolBand.PelmoBtn' "$shipped"
+printf 'HKCR\r\n{\r\n TypeLib\r\n {\r\n  L = s n\r\n  {\r\n   0 { win64 = s p }\r\n   FLAGS = s 0\r\n  }\r\n }\r\n}\r\n' > typelib.rgs
+row except-leaves-no-empty-key 0 'Windows Registry Editor Version 5.00
+
+[HKEY_CLASSES_ROOT\TypeLib]
+
+[HKEY_CLASSES_ROOT\TypeLib\L]
+@="n"
+
+[HKEY_CLASSES_ROOT\TypeLib\L\FLAGS]
+@="0"
+
+' '' -- "$pelmo" regscript export --except 'HKCR\TypeLib\*\*\win64' typelib.rgs
+row only-bad-key 2 '' "~pelmo regscript: --only 'HKXX?CLSID' is not a root key and key names
+usage: *" -- "$pelmo" regscript export --only 'HKXX\CLSID' "$shipped"
+row except-empty-level 2 '' "~pelmo regscript: --except 'HKCR??A' is not a root key and key names
+usage: *" -- "$pelmo" regscript export --except 'HKCR\\A' "$shipped"
 
 # check's warnings: on stderr, one per line; the exit code stays unless --strict.
 warn_case() {  # warn_case NAME SCRIPT_TEXT EXPECTED_STDERR [OPTIONS...]

@@ -137,13 +137,7 @@ public:
 
 private:
     static HRESULT Call(const char* name) {
-        HMODULE module = LoadLibraryW((FolderOf(ThisProgram()) + L"\\PelmoHelper.dll").c_str());
-        if (module == nullptr) return E_FAIL;
-        using Export = HRESULT(WINAPI*)();
-        auto function = reinterpret_cast<Export>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-        const HRESULT result = function != nullptr ? function() : E_FAIL;
-        FreeLibrary(module);
-        return result;
+        return module_test::LoadedModule(FolderOf(ThisProgram()) + L"\\PelmoHelper.dll").Call(name);
     }
     bool ok_ = false;
 };
@@ -207,61 +201,30 @@ void FreeUnusedLibrariesAndNote(const wchar_t* who) {
 }
 
 // A site with nothing to offer whose final Release frees unused libraries.
-class FreeingSite : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
+class FreeingSite : public module_test::FakeUnknown<> {
+protected:
+    void FinalRelease() override {
+        delete this;
+        FreeUnusedLibrariesAndNote(L"site");
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG count = --refCount_;
-        if (count == 0) {
-            delete this;
-            FreeUnusedLibrariesAndNote(L"site");
-        }
-        return static_cast<ULONG>(count);
-    }
-
-private:
-    virtual ~FreeingSite() = default;
-    LONG refCount_ = 1;
 };
 
 // An aggregate's outer unknown whose final Release gives back its inner unknown
 // and then frees unused libraries.
-class FreeingOuter : public IUnknown {
+class FreeingOuter : public module_test::FakeUnknown<> {
 public:
     IUnknown* inner = nullptr;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (IsEqualIID(iid, IID_IUnknown)) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
+protected:
+    HRESULT Answer(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown)) return FakeUnknown::Answer(iid, out);
         return inner != nullptr ? inner->QueryInterface(iid, out) : E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG count = --refCount_;
-        if (count == 0) {
-            if (inner != nullptr) inner->Release();
-            delete this;
-            FreeUnusedLibrariesAndNote(L"outer");
-        }
-        return static_cast<ULONG>(count);
+    void FinalRelease() override {
+        if (inner != nullptr) inner->Release();
+        delete this;
+        FreeUnusedLibrariesAndNote(L"outer");
     }
-
-private:
-    virtual ~FreeingOuter() = default;
-    LONG refCount_ = 1;
 };
 
 // A button (standalone or aggregated) whose last reference goes while a

@@ -51,20 +51,16 @@ protected:
 };
 
 // The owner component's interface, as its own compiler would lay it out.
-class Owner : public IButtonOwner {
+// It answers no interface, not even IUnknown.
+class Owner : public module_test::FakeUnknown<IButtonOwner> {
 public:
-    explicit Owner(HWND window) : record{window} {}
-    virtual ~Owner() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refCount); }
+    explicit Owner(HWND window) : FakeUnknown(0), record{window} {}
     ButtonOwnerRecord* GetOwnerRecord() override { return &record; }
 
     ButtonOwnerRecord record;
-    LONG refCount = 0;
+
+protected:
+    HRESULT Answer(REFIID, void**) override { return E_NOINTERFACE; }
 };
 
 TEST_F(ButtonBox, BeforeAnySiteTheBoxHasNoOwner) {

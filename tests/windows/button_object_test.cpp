@@ -209,34 +209,22 @@ TEST_F(Button, SetSiteSucceedsWhateverTheSiteAnswers) {
 
 // A site whose final Release asks the button for its site, as a browser
 // tearing a toolbar down may: it must find the site that replaced it, never itself.
-class SiteAskingAtItsEnd : public IUnknown {
+class SiteAskingAtItsEnd : public module_test::FakeUnknown<> {
 public:
-    explicit SiteAskingAtItsEnd(IObjectWithSite* button) : button_(button) {}
+    explicit SiteAskingAtItsEnd(IObjectWithSite* button) : FakeUnknown(0), button_(button) {}
     HRESULT askedResult = S_FALSE;
     void* asked = reinterpret_cast<void*>(1);
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown)) return E_NOINTERFACE;
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount_); }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const LONG count = --refCount_;
-        if (count == 0 && !asking_) {
-            asking_ = true;
-            askedResult = button_->GetSite(IID_IUnknown, &asked);
-            if (SUCCEEDED(askedResult) && asked != nullptr && asked != this) static_cast<IUnknown*>(asked)->Release();
-        }
-        return static_cast<ULONG>(count);
+protected:
+    void FinalRelease() override {
+        if (asking_) return;
+        asking_ = true;
+        askedResult = button_->GetSite(IID_IUnknown, &asked);
+        if (SUCCEEDED(askedResult) && asked != nullptr && asked != this) static_cast<IUnknown*>(asked)->Release();
     }
 
 private:
     IObjectWithSite* button_;
-    LONG refCount_ = 0;
     bool asking_ = false;
 };
 
@@ -392,22 +380,7 @@ TEST_F(Button, UndefinedOwnerCallsAreHarmless) {
 }
 
 // The controlling unknown of an aggregate: knows only IUnknown, counts references.
-class Outer : public IUnknown {
-public:
-    LONG refCount = 1;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown)) {
-            *out = this;
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++refCount); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--refCount); }
-};
+class Outer : public module_test::FakeUnknown<> {};
 
 TEST(AggregatedButton, OnlyTheInnerUnknownIsHandedOut) {
     Outer outer;

@@ -12,6 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "pelmo_identity.h"
+#include "tests/windows/fake_unknown_support.h"
+#include "tests/windows/loaded_module_support.h"
+
 namespace button_test {
 
 constexpr wchar_t kCaption[] = L"Zolva Toolbar for Internet Explorer";
@@ -24,10 +28,10 @@ constexpr wchar_t kDisabledPluginTextRu[] =
     L"\x043e\x0442\x043a\x043b\x044e\x0447\x0435\x043d \x0432 \x043d\x0430\x0441\x0442\x0440\x043e\x0439\x043a\x0430\x0445 "
     L"\x0431\x0440\x043e\x0443\x0437\x0435\x0440\x0430.";
 
-// PelmoBtn, {5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}
-constexpr CLSID kPelmoBtnClsid = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
+// PelmoBtn, as the IDL names it.
+constexpr CLSID kPelmoBtnClsid = PELMO_CLSID_PELMOBTN;
 // The dual interface the type library declares for the class; the object refuses it.
-constexpr IID kIPelmoBtnIid = {0x9F31C6E2, 0x4A07, 0x4D8B, {0xB5, 0xF9, 0x0E, 0x72, 0xA1, 0xD8, 0x3C, 0x46}};
+constexpr IID kIPelmoBtnIid = PELMO_IID_IPELMOBTN;
 
 // Whether windows can be shown at all: without a display (DISPLAY unset, or no
 // X server behind it) wine creates no window. Probed once per program; the
@@ -153,26 +157,19 @@ inline ShownBox ClickAndRead(IOleCommandTarget* target, DWORD command, HRESULT* 
 // The built PelmoHelper.dll, loaded as a host loads it, and its class object.
 class LoadedButtonModule {
 public:
-    LoadedButtonModule() : module_(LoadLibraryW(L"PelmoHelper.dll")) {
-        if (module_ == nullptr) return;
+    LoadedButtonModule() {
         using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-        auto get = reinterpret_cast<GetClassObject>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-        if (get != nullptr) get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory_));
+        auto get = module_.Export<GetClassObject>("DllGetClassObject");
+        if (get != nullptr) get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(factory_.Put()));
     }
-    ~LoadedButtonModule() {
-        if (factory_ != nullptr) factory_->Release();
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    LoadedButtonModule(const LoadedButtonModule&) = delete;
-    LoadedButtonModule& operator=(const LoadedButtonModule&) = delete;
 
-    bool Ready() const { return factory_ != nullptr; }
+    bool Ready() const { return static_cast<bool>(factory_); }
     HRESULT Create(REFIID iid, void** out) { return factory_->CreateInstance(nullptr, iid, out); }
 
 private:
-    HMODULE module_;
-    IClassFactory* factory_ = nullptr;
+    // The factory goes before the module that serves it.
+    module_test::LoadedModule module_{L"PelmoHelper.dll"};
+    OwnedInterface<IClassFactory> factory_;
 };
 
 }  // namespace button_test

@@ -166,15 +166,10 @@ TEST_F(ModuleInProcess, ClassObjectAnswersOnlyIClassFactory) {
 }
 
 // A controlling unknown for aggregation tests: counts its references.
-class CountingOuter : public IUnknown {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++count); }
-    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--count); }
-    LONG count = 1;
+// It answers no interface, not even IUnknown.
+class CountingOuter : public module_test::FakeUnknown<> {
+protected:
+    HRESULT Answer(REFIID, void**) override { return E_NOINTERFACE; }
 };
 
 class ButtonsFromTheClassObject : public ModuleInProcess {
@@ -215,7 +210,7 @@ TEST_F(ButtonsFromTheClassObject, FailedCreationsLeaveTheLockCount) {
     out = reinterpret_cast<void*>(1);
     EXPECT_EQ(factory_->CreateInstance(&outer, IID_IObjectWithSite, &out), CLASS_E_NOAGGREGATION);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(outer.count, 1);
+    EXPECT_EQ(outer.refCount, 1);
     EXPECT_EQ(ModuleLockCount(), 1);
 }
 
@@ -224,13 +219,13 @@ TEST_F(ButtonsFromTheClassObject, AggregatedQueriesCountOnTheOuterUnknown) {
     IUnknown* inner = nullptr;
     ASSERT_EQ(factory_->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
     EXPECT_EQ(ModuleLockCount(), 2);
-    EXPECT_EQ(outer.count, 1);
+    EXPECT_EQ(outer.refCount, 1);
     IOleCommandTarget* target = nullptr;
     ASSERT_EQ(inner->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
-    EXPECT_EQ(outer.count, 2);
+    EXPECT_EQ(outer.refCount, 2);
     EXPECT_EQ(CountOf(inner), 1);
     target->Release();
-    EXPECT_EQ(outer.count, 1);
+    EXPECT_EQ(outer.refCount, 1);
     EXPECT_EQ(inner->Release(), 0u);
     EXPECT_EQ(ModuleLockCount(), 1);
 }
@@ -246,12 +241,9 @@ protected:
     using CanUnloadNow = HRESULT(WINAPI*)();
 
     void SetUp() override {
-        module_ = LoadLibraryW((module_test::ProgramFolder() + L"PelmoHelper.dll").c_str());
-        ASSERT_NE(module_, nullptr);
-        getClassObject_ = reinterpret_cast<GetClassObject>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "DllGetClassObject")));
-        canUnloadNow_ = reinterpret_cast<CanUnloadNow>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "DllCanUnloadNow")));
+        ASSERT_TRUE(module_.Loaded());
+        getClassObject_ = module_.Export<GetClassObject>("DllGetClassObject");
+        canUnloadNow_ = module_.Export<CanUnloadNow>("DllCanUnloadNow");
         ASSERT_NE(getClassObject_, nullptr);
         ASSERT_NE(canUnloadNow_, nullptr);
     }
@@ -259,12 +251,12 @@ protected:
         if (canUnloadNow_ != nullptr) {
             EXPECT_EQ(canUnloadNow_(), S_OK);
         }
-        if (module_ != nullptr) {
-            EXPECT_TRUE(FreeLibrary(module_));
+        if (module_.Loaded()) {
+            EXPECT_TRUE(module_.Unload());
         }
     }
 
-    HMODULE module_ = nullptr;
+    module_test::LoadedModule module_{module_test::ProgramFolder() + L"PelmoHelper.dll"};
     GetClassObject getClassObject_ = nullptr;
     CanUnloadNow canUnloadNow_ = nullptr;
 };

@@ -13,24 +13,10 @@ namespace {
 
 using namespace module_test;
 
-class ModuleWithoutScript {
+// The test build of the module without its registry script.
+class ModuleWithoutScript : public LoadedModule {
 public:
-    ModuleWithoutScript() : module_(LoadLibraryW(L"PelmoHelperNoScript.dll")) {}
-    ~ModuleWithoutScript() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    ModuleWithoutScript(const ModuleWithoutScript&) = delete;
-    ModuleWithoutScript& operator=(const ModuleWithoutScript&) = delete;
-    bool Loaded() const { return module_ != nullptr; }
-    HMODULE Handle() const { return module_; }
-    HRESULT Call(const char* name) const {
-        auto routine =
-            reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-        return routine != nullptr ? routine() : E_NOTIMPL;
-    }
-
-private:
-    HMODULE module_;
+    ModuleWithoutScript() : LoadedModule(L"PelmoHelperNoScript.dll") {}
 };
 
 TEST(HostileModule, MissingRegistryScriptFailsRegistrationAndWritesNothing) {
@@ -50,8 +36,7 @@ TEST(HostileModule, MissingRegistryScriptFailsRegistrationAndWritesNothing) {
 
     // The button does not need the script.
     using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = reinterpret_cast<GetClassObject>(
-        reinterpret_cast<void*>(GetProcAddress(module.Handle(), "DllGetClassObject")));
+    auto get = module.Export<GetClassObject>("DllGetClassObject");
     ASSERT_NE(get, nullptr);
     IClassFactory* factory = nullptr;
     ASSERT_EQ(get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);

@@ -4,23 +4,26 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/windows/loaded_module_support.h"
+
 namespace {
 
 class LoadedModule : public ::testing::Test {
 protected:
     void SetUp() override {
-        module_ = LoadLibraryW(L"" PELMO_DLL_PATH);
-        ASSERT_NE(module_, nullptr) << "LoadLibrary failed: " << GetLastError();
+        ASSERT_TRUE(dll_.Loaded()) << "LoadLibrary failed: " << GetLastError();
+        module_ = dll_.Handle();
     }
     void TearDown() override {
-        if (module_ != nullptr) {
-            EXPECT_TRUE(FreeLibrary(module_));
+        if (dll_.Loaded()) {
+            EXPECT_TRUE(dll_.Unload());
         }
     }
     template <typename F>
     F Export(const char* name) {
-        return reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
+        return dll_.Export<F>(name);
     }
+    module_test::LoadedModule dll_{L"" PELMO_DLL_PATH};
     HMODULE module_ = nullptr;
 };
 
@@ -49,9 +52,9 @@ TEST_F(LoadedModule, CarriesItsMessageTableAndVersion) {
 
 TEST(ModuleLoad, LoadUnloadTwiceLeavesNothing) {
     for (int i = 0; i < 2; ++i) {
-        HMODULE m = LoadLibraryW(L"" PELMO_DLL_PATH);
-        ASSERT_NE(m, nullptr);
-        EXPECT_TRUE(FreeLibrary(m));
+        module_test::LoadedModule m(L"" PELMO_DLL_PATH);
+        ASSERT_TRUE(m.Loaded());
+        EXPECT_TRUE(m.Unload());
         EXPECT_EQ(GetModuleHandleW(L"" PELMO_DLL_PATH), nullptr);
     }
 }

@@ -9,14 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "pelmo_identity.h"
+#include "tests/windows/fake_unknown_support.h"
+#include "tests/windows/loaded_module_support.h"
+
 namespace module_test {
 
-constexpr wchar_t kClsid[] = L"{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}";
-constexpr wchar_t kLibid[] = L"{A2D47F18-3C96-4B0E-9D51-68E0B4C7F2A3}";
-constexpr wchar_t kIid[] = L"{9F31C6E2-4A07-4D8B-B5F9-0E72A1D83C46}";
-constexpr CLSID kPelmoBtnClsid = {0x5E0C2A94, 0xB7D1, 0x4F63, {0x8A, 0x2E, 0xC1, 0x49, 0xD7, 0x30, 0x6B, 0x5F}};
-constexpr GUID kLibraryGuid = {0xA2D47F18, 0x3C96, 0x4B0E, {0x9D, 0x51, 0x68, 0xE0, 0xB4, 0xC7, 0xF2, 0xA3}};
-constexpr IID kPelmoBtnIid = {0x9F31C6E2, 0x4A07, 0x4D8B, {0xB5, 0xF9, 0x0E, 0x72, 0xA1, 0xD8, 0x3C, 0x46}};
+// The IDL's class, type library and interface, as GUIDs and as registry text.
+constexpr wchar_t kClsid[] = PELMO_CLSID_PELMOBTN_TEXT;
+constexpr wchar_t kLibid[] = PELMO_LIBID_PELMOHELPERLIB_TEXT;
+constexpr wchar_t kIid[] = PELMO_IID_IPELMOBTN_TEXT;
+constexpr CLSID kPelmoBtnClsid = PELMO_CLSID_PELMOBTN;
+constexpr GUID kLibraryGuid = PELMO_LIBID_PELMOHELPERLIB;
+constexpr IID kPelmoBtnIid = PELMO_IID_IPELMOBTN;
 // The type library is built for the module's own platform, and registered
 // under that platform's subkey of its version.
 #ifdef _WIN64

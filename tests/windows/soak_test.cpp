@@ -183,13 +183,7 @@ public:
 
 private:
     static HRESULT Call(const char* name) {
-        HMODULE module = LoadLibraryW(L"PelmoHelper.dll");
-        if (module == nullptr) return E_FAIL;
-        auto routine =
-            reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module, name)));
-        const HRESULT hr = routine != nullptr ? routine() : E_NOTIMPL;
-        FreeLibrary(module);
-        return hr;
+        return module_test::LoadedModule(L"PelmoHelper.dll").Call(name);
     }
     bool registered_ = false;
 };

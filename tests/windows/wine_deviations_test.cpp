@@ -145,6 +145,44 @@ bool MsiexecRepairsNothing() {
     return code != ERROR_UNKNOWN_PRODUCT;
 }
 
+// Windows' msiexec refuses a package whose launch condition fails with
+// ERROR_INSTALL_FAILURE (1603) and writes the condition's message to its log,
+// with /qn too; wine's exits otherwise and logs no message. So the package
+// test reads a refusal's message from the package's LaunchCondition table.
+bool MsiexecLogsNoLaunchConditionMessage() {
+    const std::wstring folder = module_test::ProgramFolder();
+    const std::wstring log = folder + L"launch_condition_probe.log";
+    DeleteFileW(log.c_str());
+    std::wstring command = L"msiexec.exe /i \"" + folder + L"launch_condition_probe.msi\" /qn /l*v \"" + log + L"\"";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        return false;
+    }
+    DWORD code = 0;
+    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
+    else TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // The log in whichever encoding: look for the message's ASCII bytes, or
+    // for them as UTF-16LE.
+    std::string bytes;
+    HANDLE file = CreateFileW(log.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        char buffer[4096];
+        DWORD read = 0;
+        while (ReadFile(file, buffer, sizeof(buffer), &read, nullptr) && read > 0) bytes.append(buffer, read);
+        CloseHandle(file);
+    }
+    DeleteFileW(log.c_str());
+    const std::string message = "The launch condition probe never installs.";
+    std::string wide;
+    for (char c : message) wide += std::string(1, c) + '\0';
+    const bool logged = bytes.find(message) != std::string::npos || bytes.find(wide) != std::string::npos;
+    return code != ERROR_INSTALL_FAILURE || !logged;
+}
+
 struct Deviation {
     const char* what;
     bool (*present)();
@@ -159,6 +197,7 @@ const Deviation kWineDeviations[] = {
     {"RegisterTypeLibForUser registers for the machine", RegistersTypeLibForUserOnTheMachine},
     {"COM does not read the classes of HKEY_CURRENT_USER\\Software\\Classes", IgnoresPerUserClasses},
     {"msiexec /f repairs no product (exit 1, not ERROR_UNKNOWN_PRODUCT)", MsiexecRepairsNothing},
+    {"msiexec logs no failed launch condition's message (and exits 67, not 1603)", MsiexecLogsNoLaunchConditionMessage},
 };
 
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {

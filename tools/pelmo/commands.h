@@ -11,5 +11,6 @@ inline bool IsHelp(const std::string& word) { return word == "--help" || word ==
 
 int RunRegexCommand(const CommandArgs& args);
 int RunRegscriptCommand(const CommandArgs& args);
+int RunRegCommand(const CommandArgs& args);
 int RunMessagesCommand(const CommandArgs& args);
 int RunTranslateCommand(const CommandArgs& args);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "pelmo_version.h"
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/utf16_text.h"
 
@@ -24,10 +25,14 @@ const char kUsage[] =
     "      run a registry script against an in-memory registry, print every change\n"
     "  pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
     "      run both modes on an empty registry; print 'ok' or where it fails\n"
-    "  pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
+    "  pelmo regscript export [--module PATH] [--define NAME=VALUE]... [--only KEY]...\n"
+    "                         [--except KEY]... SCRIPT\n"
     "      register into an empty registry and print the .reg file\n"
-    "  pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n"
+    "  pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... [--only KEY]...\n"
+    "                         [--except KEY]... SCRIPT\n"
     "      the same registration as a WiX include for an installer package\n"
+    "  pelmo reg show [--exclude KEY]... FILE\n"
+    "      a .reg file's keys and values as a canonical sorted listing\n"
     "  pelmo messages parse --lang CODE TABLE\n"
     "      the entries a message table gives for one language\n"
     "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
@@ -45,6 +50,7 @@ struct Command {
 const Command kCommands[] = {
     {"regex", RunRegexCommand},
     {"regscript", RunRegscriptCommand},
+    {"reg", RunRegCommand},
     {"messages", RunMessagesCommand},
     {"translate", RunTranslateCommand},
 };
@@ -59,7 +65,7 @@ int Dispatch(int argc, char** argv) {
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::puts("pelmo " PELMO_VERSION);
+        std::puts("pelmo " PELMO_VERSION_DOTTED);
         return 0;
     }
     for (const Command& command : kCommands) {

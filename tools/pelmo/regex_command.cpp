@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "regex/regex_listing.h"
 #include "regex/regex_pattern.h"
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/utf16_text.h"
@@ -126,11 +127,7 @@ int Compile(const CommandArgs& words) {
     PrintStatus(compiled.status);
     std::printf("groups %u\n", static_cast<unsigned>(compiled.groupCount));
     std::printf("slots %d\n", static_cast<int>(compiled.slotCount));
-    for (size_t i = 0; i < compiled.program.size; ++i) {
-        const RegexInstruction& instruction = compiled.program[i];
-        std::printf("%zu %s %u\n", i, RegexOpName(instruction.kind),
-                    static_cast<unsigned>(instruction.operand));
-    }
+    std::fputs(RegexProgramListing(compiled).c_str(), stdout);
     return 0;
 }
 

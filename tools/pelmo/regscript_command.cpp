@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
 #include "registrar/replacement_map.h"
@@ -13,6 +15,7 @@
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/regscript_reg_file.h"
 #include "tools/pelmo/regscript_text.h"
+#include "tools/pelmo/regscript_key_filter.h"
 #include "tools/pelmo/regscript_wxs.h"
 #include "tools/pelmo/utf16_text.h"
 
@@ -24,8 +27,10 @@ const char kRunSynopsis[] =
 const char kCheckSynopsis[] =
     "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
 const char kExportSynopsis[] =
-    "pelmo regscript export [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
-    "       pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... SCRIPT\n";
+    "pelmo regscript export [--module PATH] [--define NAME=VALUE]... [--only KEY]...\n"
+    "                              [--except KEY]... SCRIPT\n"
+    "       pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... [--only KEY]...\n"
+    "                              [--except KEY]... SCRIPT\n";
 
 const char kRunText[] =
     "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
@@ -53,7 +58,12 @@ const char kExportText[] =
     "          --define VALUE is formatted text too; the script's own [ ] { } are\n"
     "          escaped as [\\[] [\\]] [\\{] [\\}]. A Delete of a key the script does not\n"
     "          create fails (an installer table cannot delete before writing):\n"
-    "          'error at LINE:COLUMN: REASON', exit 1.\n";
+    "          'error at LINE:COLUMN: REASON', exit 1.\n"
+    "          --only KEY keeps only the keys at or under KEY (given again: under\n"
+    "          any of them), --except KEY leaves out those at or under KEY; KEY\n"
+    "          is a root and key names, * for any one name (HKCR\\CLSID,\n"
+    "          HKCR\\TypeLib\\*\\*\\0\\win32). The keys above a kept one are\n"
+    "          only its path: their values are left out.\n";
 
 const char kCommonText[] =
     "\n"
@@ -115,16 +125,14 @@ struct Options {
     bool wxs = false;
     std::string moduleRef = "[#PelmoHelper.dll]";
     bool moduleRefGiven = false;
+    std::vector<KeyPattern> only, except;  // export: the part of the registry printed
 };
 
 // The module's own binding: every single quote doubled, because the script
 // uses %MODULE% inside a quoted token.
 WideString QuotedPath(const WideString& path) {
     WideString quoted;
-    for (char16_t unit : path) {
-        quoted.push_back(unit);
-        if (unit == u'\'') quoted.push_back(unit);
-    }
+    CopyDoublingUnits(path.c_str(), u"'", std::back_inserter(quoted));
     return quoted;
 }
 
@@ -186,6 +194,15 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
         } else if (o.mode == "export" && a == "--module-ref") {
             if (!operand(o.moduleRef)) return false;
             o.moduleRefGiven = true;
+        } else if (o.mode == "export" && (a == "--only" || a == "--except")) {
+            std::string text;
+            if (!operand(text)) return false;
+            WideString wide;
+            KeyPattern pattern;
+            if (!DecodeUtf8(text, wide) || !ParseKeyPattern(wide, pattern)) {
+                return Usage(a + " '" + text + "' is not a root key and key names"), false;
+            }
+            (a == "--only" ? o.only : o.except).push_back(pattern);
         } else if (!run && o.mode == "check" && a == "--strict") {
             o.strict = true;
         } else if (run && a == "--state") {
@@ -444,17 +461,24 @@ int Export(const Options& o) {
         std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
         return kExitFailed;
     }
+    platform::MemoryRegistry part;
+    const bool whole = o.only.empty() && o.except.empty();
+    if (!whole && !CopyRegistryPart(registry, o.only, o.except, part)) {
+        std::fputs("pelmo regscript: out of memory\n", stderr);
+        return kExitFailed;
+    }
+    const platform::MemoryRegistry& printed = whole ? registry : part;
     std::string file;
     if (o.wxs) {
         std::string error;
         std::size_t errorOffset = 0;
-        if (!WriteWxsInclude(script.text, map, registry, references, file, error, errorOffset)) {
+        if (!WriteWxsInclude(script.text, map, printed, references, file, error, errorOffset)) {
             const std::string where = errorOffset == kNoWxsPosition ? "" : " at " + Position(script, errorOffset);
             std::fprintf(stderr, "error%s: %s\n", where.c_str(), error.c_str());
             return kExitFailed;
         }
     } else {
-        file = WriteRegFile(registry);
+        file = WriteRegFile(printed);
     }
     std::fwrite(file.data(), 1, file.size(), stdout);
     return kExitOk;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/ansi_code_page.h"
 #include "platform/registry.h"
 #include "platform/utf8.h"
 
@@ -13,8 +14,7 @@ std::string ToUtf8(const WideString& text) {
 
 WideString WidenBytes(const std::string& bytes) {
     WideString out;
-    out.reserve(bytes.size());
-    for (unsigned char b : bytes) out.push_back(b);
+    (void)platform::WidenFromAnsiCodePage(bytes.data(), bytes.size(), out);  // cannot fail on the host
     return out;
 }
 

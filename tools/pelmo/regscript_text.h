@@ -11,8 +11,8 @@
 // code point, so every text survives a round trip through a .reg file.
 std::string ToUtf8(const WideString& text);
 
-// Each byte widened to the code unit of the same value: the host's stand-in for
-// the ANSI code page.
+// The bytes widened as the module widens its script (platform's ANSI code
+// page; on the host each byte becomes the code unit of the same value).
 WideString WidenBytes(const std::string& bytes);
 
 // Text as a .reg file quotes it: `\` and `"` escaped, everything else as is.

@@ -19,7 +19,11 @@
 #include <oleauto.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
+
+#include "platform/owned_handle.h"
+#include "platform/quote_doubling.h"
 
 namespace {
 
@@ -42,10 +46,7 @@ std::wstring Hex(unsigned long value) {
 // pass would read as references.
 std::wstring Quoted(const std::wstring& text) {
     std::wstring out = L"'";
-    for (wchar_t c : text) {
-        out += c;
-        if (c == L'\'' || c == L'%') out += c;
-    }
+    CopyDoublingUnits(text.c_str(), L"'%", std::back_inserter(out));
     return out + L"'";
 }
 
@@ -68,6 +69,26 @@ private:
     std::wstring text_;
 };
 
+// The attributes an interface hands out, given back to it when the holder goes.
+template <class Owner, class Attributes, void (STDMETHODCALLTYPE Owner::*Release)(Attributes*)>
+class HeldAttributes {
+public:
+    explicit HeldAttributes(Owner* owner) : owner_(owner) {}
+    ~HeldAttributes() {
+        if (attributes_ != nullptr) (owner_->*Release)(attributes_);
+    }
+    HeldAttributes(const HeldAttributes&) = delete;
+    HeldAttributes& operator=(const HeldAttributes&) = delete;
+    Attributes** Put() { return &attributes_; }
+    Attributes* operator->() const { return attributes_; }
+
+private:
+    Owner* owner_;
+    Attributes* attributes_ = nullptr;
+};
+using LibraryAttributes = HeldAttributes<ITypeLib, TLIBATTR, &ITypeLib::ReleaseTLibAttr>;
+using TypeAttributes = HeldAttributes<ITypeInfo, TYPEATTR, &ITypeInfo::ReleaseTypeAttr>;
+
 int Fail(const wchar_t* what, HRESULT result) {
     fwprintf(stderr, L"typelib_script: %ls (0x%08lx)\n", what, static_cast<unsigned long>(result));
     return 1;
@@ -80,14 +101,15 @@ int wmain(int argc, wchar_t** argv) {
         fwprintf(stderr, L"usage: typelib_script.exe MODULE\n");
         return 2;
     }
-    ITypeLib* library = nullptr;
-    HRESULT result = LoadTypeLibEx(argv[1], REGKIND_NONE, &library);
+    OwnedInterface<ITypeLib> library;
+    HRESULT result = LoadTypeLibEx(argv[1], REGKIND_NONE, library.Put());
     if (FAILED(result)) return Fail(L"the type library does not load", result);
-    TLIBATTR* attributes = nullptr;
-    result = library->GetLibAttr(&attributes);
+    LibraryAttributes attributes(library.Get());
+    result = library->GetLibAttr(attributes.Put());
     if (FAILED(result)) return Fail(L"the library's attributes cannot be read", result);
-    BSTR name = nullptr, help = nullptr;
-    library->GetDocumentation(-1, &name, &help, nullptr, nullptr);
+    OwnedBstr nameText, helpText;
+    library->GetDocumentation(-1, nameText.Put(), helpText.Put(), nullptr, nullptr);
+    const BSTR name = nameText.Get(), help = helpText.Get();
 
     const std::wstring libid = Guid(attributes->guid);
     const std::wstring version = Hex(attributes->wMajorVerNum) + L"." + Hex(attributes->wMinorVerNum);
@@ -115,14 +137,15 @@ int wmain(int argc, wchar_t** argv) {
 
     bool interfaces = false;
     for (UINT i = 0; i < library->GetTypeInfoCount(); ++i) {
-        ITypeInfo* info = nullptr;
-        if (FAILED(library->GetTypeInfo(i, &info))) continue;
-        TYPEATTR* type = nullptr;
-        if (SUCCEEDED(info->GetTypeAttr(&type))) {
+        OwnedInterface<ITypeInfo> info;
+        if (FAILED(library->GetTypeInfo(i, info.Put()))) continue;
+        TypeAttributes type(info.Get());
+        if (SUCCEEDED(info->GetTypeAttr(type.Put()))) {
             const bool automation = (type->wTypeFlags & (TYPEFLAG_FDUAL | TYPEFLAG_FOLEAUTOMATION)) != 0;
             if (type->typekind == TKIND_DISPATCH || (type->typekind == TKIND_INTERFACE && automation)) {
-                BSTR typeName = nullptr;
-                info->GetDocumentation(MEMBERID_NIL, &typeName, nullptr, nullptr, nullptr);
+                OwnedBstr typeNameText;
+                info->GetDocumentation(MEMBERID_NIL, typeNameText.Put(), nullptr, nullptr, nullptr);
+                const BSTR typeName = typeNameText.Get();
                 if (!interfaces) {
                     s.Line(1, L"NoRemove Interface");
                     s.Open(1);
@@ -138,19 +161,11 @@ int wmain(int argc, wchar_t** argv) {
                 s.Line(4, L"val " + Quoted(L"Version") + L" = s " + Quoted(version));
                 s.Close(3);
                 s.Close(2);
-                SysFreeString(typeName);
             }
-            info->ReleaseTypeAttr(type);
         }
-        info->Release();
     }
     if (interfaces) s.Close(1);
     s.Close(0);
-
-    SysFreeString(name);
-    SysFreeString(help);
-    library->ReleaseTLibAttr(attributes);
-    library->Release();
 
     // Registry scripts are ANSI text.
     const std::wstring& text = s.Text();

@@ -1,0 +1,100 @@
+# The module's identity, each fact from its one source, written into the build
+# tree at configure time for the code, the tests and the scripts:
+#   - the version: project(VERSION), or -DPELMO_VERSION=A.B.C.D for a test build
+#     of another version;
+#   - CLSID_PelmoBtn, IID_IPelmoBtn and LIBID_PELMOHELPERLib: the IDL, as widl
+#     compiles it (-u, the GUID definitions), in the Windows builds.
+# Output in ${PELMO_IDENTITY_DIR}:
+#   pelmo_version.h    the version for the version block (.rc) and the tool
+#   pelmo_identity.h   the GUIDs as initialisers and as registry text
+#   identity.sh        version=, clsid=, iid=, libid= for the shell scripts
+# The registry script must name the IDL's class and library; a script that
+# does not stops the configuration.
+
+set(PELMO_VERSION "" CACHE STRING "The version stamped into the module and its packages (empty: the project's)")
+set(pelmo_version "${PROJECT_VERSION}")
+if(PELMO_VERSION)
+  set(pelmo_version "${PELMO_VERSION}")
+endif()
+if(NOT pelmo_version MATCHES "^([0-9]+)\\.([0-9]+)\\.([0-9]+)\\.([0-9]+)$")
+  message(FATAL_ERROR "the version '${pelmo_version}' is not four numbers A.B.C.D")
+endif()
+set(pelmo_version_parts ${CMAKE_MATCH_1} ${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_4})
+foreach(part IN LISTS pelmo_version_parts)
+  if(part GREATER 65535)
+    message(FATAL_ERROR "the version '${pelmo_version}' has a part above 65535")
+  endif()
+endforeach()
+list(JOIN pelmo_version_parts "," pelmo_version_commas)
+list(JOIN pelmo_version_parts ", " pelmo_version_text)
+
+set(PELMO_IDENTITY_DIR ${CMAKE_BINARY_DIR}/identity)
+file(MAKE_DIRECTORY ${PELMO_IDENTITY_DIR})
+file(CONFIGURE OUTPUT ${PELMO_IDENTITY_DIR}/pelmo_version.h CONTENT [[
+#pragma once
+// Generated at configure time (cmake/identity.cmake): the module's version.
+#define PELMO_VERSION_NUMBERS @pelmo_version_commas@
+#define PELMO_VERSION_TEXT "@pelmo_version_text@"
+#define PELMO_VERSION_DOTTED "@pelmo_version@"
+]] @ONLY)
+set(pelmo_identity_shell "version=${pelmo_version}\n")
+
+if(WIN32)
+  set(idl ${PROJECT_SOURCE_DIR}/resources/PelmoHelper.idl)
+  set(rgs ${PROJECT_SOURCE_DIR}/resources/PelmoHelper.rgs)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${idl} ${rgs})
+  find_program(PELMO_WIDL_FOR_GUIDS NAMES i686-w64-mingw32-widl x86_64-w64-mingw32-widl widl REQUIRED)
+  execute_process(
+    COMMAND ${PELMO_WIDL_FOR_GUIDS} --nostdinc -u -U ${PELMO_IDENTITY_DIR}/PelmoHelper_i.c ${idl}
+    RESULT_VARIABLE widl_result ERROR_VARIABLE widl_error)
+  if(NOT widl_result EQUAL 0)
+    message(FATAL_ERROR "widl could not read ${idl}: ${widl_error}")
+  endif()
+  file(STRINGS ${PELMO_IDENTITY_DIR}/PelmoHelper_i.c guid_lines REGEX "^MIDL_DEFINE_GUID\\(")
+  set(pelmo_identity_guids "")
+  # name in the IDL's output, our macro's name, the shell variable
+  foreach(row "CLSID_PelmoBtn;PELMO_CLSID_PELMOBTN;clsid" "IID_IPelmoBtn;PELMO_IID_IPELMOBTN;iid"
+              "LIBID_PELMOHELPERLib;PELMO_LIBID_PELMOHELPERLIB;libid")
+    list(GET row 0 name)
+    list(GET row 1 macro)
+    list(GET row 2 shell)
+    set(found "")
+    foreach(line IN LISTS guid_lines)
+      if(line MATCHES "^MIDL_DEFINE_GUID\\([A-Z]+, ${name}, ")
+        string(REGEX MATCHALL "0x[0-9a-fA-F]+" found "${line}")
+      endif()
+    endforeach()
+    list(LENGTH found count)
+    if(NOT count EQUAL 11)
+      message(FATAL_ERROR "the IDL defines no ${name}")
+    endif()
+    foreach(i RANGE 1 11)
+      math(EXPR at "${i} - 1")
+      list(GET found ${at} g${i})
+      string(SUBSTRING "${g${i}}" 2 -1 g${i})
+    endforeach()
+    # Registry text: {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}, upper case.
+    string(TOUPPER "{${g1}-${g2}-${g3}-${g4}${g5}-${g6}${g7}${g8}${g9}${g10}${g11}}" text)
+    string(APPEND pelmo_identity_guids
+      "#define ${macro} {0x${g1}, 0x${g2}, 0x${g3}, {0x${g4}, 0x${g5}, 0x${g6}, 0x${g7}, 0x${g8}, 0x${g9}, 0x${g10}, 0x${g11}}}\n"
+      "#define ${macro}_TEXT L\"${text}\"\n")
+    string(APPEND pelmo_identity_shell "${shell}='${text}'\n")
+    set(pelmo_${shell}_text ${text})
+  endforeach()
+  file(CONFIGURE OUTPUT ${PELMO_IDENTITY_DIR}/pelmo_identity.h CONTENT [[
+#pragma once
+// Generated at configure time (cmake/identity.cmake) from the IDL's GUIDs as
+// widl compiles them: NAME initialises a GUID, NAME_TEXT is its registry form.
+@pelmo_identity_guids@]] @ONLY)
+
+  # The registry script registers the IDL's class and library.
+  file(READ ${rgs} rgs_text)
+  string(TOUPPER "${rgs_text}" rgs_text)
+  foreach(shell clsid libid)
+    string(FIND "${rgs_text}" "${pelmo_${shell}_text}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "${rgs} does not name the IDL's ${shell} ${pelmo_${shell}_text}")
+    endif()
+  endforeach()
+endif()
+file(CONFIGURE OUTPUT ${PELMO_IDENTITY_DIR}/identity.sh CONTENT "${pelmo_identity_shell}")
