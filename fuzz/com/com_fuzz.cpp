@@ -792,13 +792,36 @@ void DoFreeLibraries(const Step& step) {
 
 bool NothingHeld() { return ModelLocks() == 0; }
 
+// The lowest free thread-local storage index of the process: the same before a
+// load of the module and after its unload, when the module gave back what it took.
+DWORD LowestFreeTlsIndex() {
+    const DWORD index = TlsAlloc();
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+    return index;
+}
+
+void CheckTlsGivenBack(DWORD before, const char* where) {
+    const DWORD after = LowestFreeTlsIndex();
+    if (after != before) {
+        Fail("%s: the lowest free thread-local storage index went from %lu to %lu: a load and unload of the module "
+             "kept an index", where, static_cast<unsigned long>(before), static_cast<unsigned long>(after));
+    }
+}
+
 void DoReload(const Step&) {
     if (g.com || !NothingHeld()) return;
     Kind("FreeLibrary+LoadLibrary");
     FreeLibrary(g.library);
     g.library = nullptr;
     if (MappedModule() != nullptr) Fail("FreeLibrary of an unused module left it mapped");
+    const DWORD freeIndex = LowestFreeTlsIndex();
     g.library = LoadLibraryW(kModuleName);
+    // Loaded and unloaded once more, without a call in between.
+    if (g.library != nullptr) {
+        FreeLibrary(g.library);
+        CheckTlsGivenBack(freeIndex, "reload");
+        g.library = LoadLibraryW(kModuleName);
+    }
     NoteModuleMapped();
     if (g.library == nullptr) Fail("the module could not be loaded again");
     g.classCached = false;
