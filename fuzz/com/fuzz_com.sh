@@ -56,8 +56,7 @@ run_one() {  # run_one SEED SECONDS: one fuzzer process; sets last_seed
   runs=$(( runs + 1 ))
 }
 # One fuzzer process per span of at most ten minutes and 200 sequences, so one
-# failure costs little (and the module's loads per process stay few: each load
-# of it costs the process one thread-local storage index, see the report).
+# failure (which ends its process) costs little.
 while (( $(date +%s) < deadline )); do
   left=$(( deadline - $(date +%s) ))
   span=$(( left < 600 ? left : 600 ))
