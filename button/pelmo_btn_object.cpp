@@ -4,6 +4,7 @@
 #include <servprov.h>
 #include <shlguid.h>
 
+#include "localization/language_column.h"
 #include "localization/message_catalog.h"
 #include "localization/message_table.h"
 #include "localization/text_replacement.h"
@@ -46,6 +47,12 @@ private:
 };
 
 }  // namespace
+
+UINT WarningBoxStyle(const char16_t* language) {
+    const UINT style = MB_ICONWARNING | MB_OK;
+    // Arabic and Hebrew texts read, and align, from the right.
+    return IsRightToLeftLanguage(language) ? style | MB_RTLREADING | MB_RIGHT : style;
+}
 
 PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) {}
 
@@ -155,10 +162,12 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::Exec(const GUID* group, DWORD command,
 }
 
 void PelmoBtnObject::ShowWarning() {
-    const WideString text = g_messageCatalog.Translate(g_hostIsExplorer ? kExplorerKey : kDisabledPluginKey);
+    WideString language;
+    const WideString text =
+        g_messageCatalog.Translate(g_hostIsExplorer ? kExplorerKey : kDisabledPluginKey, language);
     // The caption is the product name, untranslated.
     MessageBoxW(window, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(kProductName),
-                MB_ICONWARNING | MB_OK);
+                WarningBoxStyle(language.c_str()));
 }
 
 BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) noexcept {

@@ -17,6 +17,10 @@
 // answer; on any failure `out` is null and nothing is left behind.
 HRESULT CreatePelmoBtnInstance(IUnknown* outer, REFIID iid, void** out) noexcept;
 
+// The style of the warning box for texts in `language`: MB_ICONWARNING | MB_OK,
+// with MB_RTLREADING | MB_RIGHT added for a right-to-left language.
+UINT WarningBoxStyle(const char16_t* language);
+
 class PelmoBtnObject : public IObjectWithSite, public IOleCommandTarget, public IButtonOwnerLink {
 public:
     // Takes one module lock for the button's whole life. A non-null `outer` makes

@@ -35,6 +35,18 @@ WideString MessageCatalog::Translate(const WideString& key) const {
     return text;
 }
 
+WideString MessageCatalog::Translate(const WideString& key, WideString& languageOut) const {
+    WideString text;
+    {
+        ReadWriteLockGuard guard(lock, LockMode::Read);
+        const auto found = messages.find(key);
+        text = found != messages.end() ? found->second : key;
+        languageOut = language;
+    }
+    ApplyReplacementSteps(text);
+    return text;
+}
+
 bool MessageCatalog::IsLoaded() const {
     ReadWriteLockGuard guard(lock, LockMode::Read);
     return loaded;

@@ -33,6 +33,11 @@ public:
     // private copy, outside the lock.
     WideString Translate(const WideString& key) const;
 
+    // Translate, and the language of the catalogue the text came from, both
+    // read under one lock: a load on another thread cannot pair the text of
+    // one language with the code of another.
+    WideString Translate(const WideString& key, WideString& language) const;
+
     // Observers, each under the read lock.
     bool IsLoaded() const;
     WideString Language() const;

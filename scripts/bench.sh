@@ -27,13 +27,19 @@ update=0
 runs=1
 windows=0
 build=build/bench
+usage="usage: scripts/bench.sh [--windows] [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]"
 while (( $# > 0 )); do
   case $1 in
-    --rounds) rounds=$2; shift 2 ;;
+    --rounds)
+      if [[ $# -lt 2 || ! $2 =~ ^[1-9][0-9]*$ ]]; then
+        printf 'bench: --rounds needs a number of rounds (1 or more)\n%s\n' "$usage" >&2
+        exit 2
+      fi
+      rounds=$2; shift 2 ;;
     --update-readme) update=1; shift ;;
     --no-run) runs=0; shift ;;
     --windows) windows=1; shift ;;
-    -*) echo "usage: $0 [--windows] [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]" >&2; exit 2 ;;
+    -*) echo "$usage" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
 done

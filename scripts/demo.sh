@@ -22,7 +22,9 @@ unregisters the module.
                     (default x86: the 32-bit ones in a 32-bit prefix)
   --out FILE.png    where the screenshot goes, relative to the current
                     directory (default build/windows/demo/pelmo-demo-LANG-HOST.png,
-                    with --arch x64 build/windows-x64/demo/pelmo-demo-LANG-HOST-x64.png)"
+                    with --arch x64 build/windows-x64/demo/pelmo-demo-LANG-HOST-x64.png)
+One demo runs at a time: a second waits for the first (at most PELMO_DEMO_WAIT
+seconds, default 900)."
 die() { echo "demo: $1 (see --help)" >&2; exit 2; }
 
 lang=
@@ -47,23 +49,23 @@ if [[ -n $out ]]; then
   [[ ! -d $out && $out != */ ]] || die "--out names a directory: give a file name"
 fi
 
-# The columns of the message table, in order (column 1 is English); a code
-# outside them, or a column without texts, shows the English text.
-if [[ -n $lang ]]; then
-  mapfile -t codes < <(grep -o 'u"[a-z0-9]*"' localization/language_column.cpp | sed 's/^u"//; s/"$//')
-  column=0
-  for i in "${!codes[@]}"; do [[ ${codes[$i]} == "$lang" ]] && column=$((i + 1)); done
-  if (( column == 0 )); then
-    echo "demo: '$lang' is no language of the message table: the box shows English"
-  elif ! iconv -f UTF-16LE -t UTF-8 resources/messages.tbl | tr -d '\r' |
-      awk -F'\t' -v c=$((column + 1)) '$c != "" { found = 1 } END { exit !found }'; then
-    echo "demo: the message table has no '$lang' texts: the box shows English"
+# One demo run at a time: two at once would share the build tree and the wine
+# prefix, and the first to finish would end the other's wine. A second run
+# waits for the first (PELMO_DEMO_WAIT seconds at most, default 900).
+wait_s=${PELMO_DEMO_WAIT:-900}
+[[ $wait_s =~ ^[0-9]+$ ]] || die "PELMO_DEMO_WAIT must be a number of seconds"
+mkdir -p build
+exec 8>build/demo.lock
+if ! flock -n 8; then
+  echo "demo: another demo run is under way; waiting for it to finish (at most $wait_s s)" >&2
+  if ! flock -w "$wait_s" 8; then
+    echo "demo: the other demo run did not finish within $wait_s s" >&2
+    exit 1
   fi
 fi
 
 scripts/install-deps.sh demo
 # The build's output goes to a log; it is shown only when the build fails.
-mkdir -p build
 build_log=$PWD/build/demo-build.log
 # The build of the chosen bitness, and a demo prefix of that bitness of its own,
 # so the demo's registration never meets the tests' registry.

@@ -12,14 +12,20 @@ host_packages=(cmake ninja-build g++ googletest)
 windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-tools
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
   wine wine32:i386 wine64 xvfb xauth)
+# What wine needs to draw the warning box in every language of the message
+# table (scripts/wine-prefix.sh sets them up): DejaVu Sans as the message font
+# for Latin, Greek, Cyrillic, Arabic and Hebrew, Noto Sans CJK for Japanese and
+# Korean.
+font_packages=(fonts-dejavu-core fonts-noto-cjk)
 # The installer packages: wixl builds them, msitools (msibuild) writes what
 # wixl cannot into their tables, osslsigncode and openssl sign them.
 package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl msitools osslsigncode openssl)
 # Everything scripts/test.sh runs, the installer tests among it; the test
-# scripts need nothing else beyond Debian's essential packages.
-test_packages=("${package_packages[@]}")
+# scripts need nothing else beyond Debian's essential packages. xmllint
+# (libxml2-utils) checks the WiX includes against the elements' schemas.
+test_packages=("${package_packages[@]}" "${font_packages[@]}" libxml2-utils)
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
-demo_packages=("${host_packages[@]}" "${windows_packages[@]}" x11-apps netpbm)
+demo_packages=("${host_packages[@]}" "${windows_packages[@]}" "${font_packages[@]}" x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.
 bench_packages=("${host_packages[@]}" libbenchmark-dev libpcre2-dev libre2-dev gnuplot-nox)
 # The long fuzz runs: clang with libFuzzer and the sanitizer runtimes (the test

@@ -167,10 +167,18 @@ TEST(ShippedMessageCatalog, TranslatesFromTheShippedTable) {
     EXPECT_EQ(catalog.Translate(kHelperKey), kHelperRu);
     EXPECT_EQ(catalog.Messages().size(), 3u);
 
-    ASSERT_TRUE(catalog.Load(kMessageTableResourceId, u"de"));
-    EXPECT_EQ(catalog.Language(), u"de");
+    // "pp" names no language: its column is empty, so the texts are English.
+    ASSERT_TRUE(catalog.Load(kMessageTableResourceId, u"pp"));
+    EXPECT_EQ(catalog.Language(), u"pp");
     EXPECT_EQ(catalog.Translate(kHelperKey), kHelperEn);
     EXPECT_EQ(catalog.Translate(kExplorerKey), u"Zolva Toolbar for Internet Explorer doesn't work in Windows Explorer!");
+
+    // The text and the language it was loaded for, from one read.
+    ASSERT_TRUE(catalog.Load(kMessageTableResourceId, u"de"));
+    WideString language;
+    EXPECT_EQ(catalog.Translate(kHelperKey, language),
+              u"Wenn Sie diese Meldung sehen, haben Sie das Hilfsobjekt des Plug-ins deaktiviert!");
+    EXPECT_EQ(language, u"de");
 
     // A loaded code is not loaded again, whatever the identifier.
     EXPECT_TRUE(catalog.Load(kMissingTableId, u"de"));
@@ -178,6 +186,8 @@ TEST(ShippedMessageCatalog, TranslatesFromTheShippedTable) {
     EXPECT_EQ(catalog.Language(), u"??");
     EXPECT_TRUE(catalog.Messages().empty());
     EXPECT_EQ(catalog.Translate(kHelperKey), kHelperEn);
+    EXPECT_EQ(catalog.Translate(kHelperKey, language), kHelperEn);
+    EXPECT_EQ(language, u"??");  // a failed load: no language, left to right
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,26 +34,114 @@ MessageMap Parse(const std::vector<unsigned char>& bytes, const char16_t* langua
     return map;
 }
 
-TEST(LanguageColumn, ListedCodesAndFallback) {
-    const struct {
-        const char16_t* code;
-        int column;
-    } cases[] = {{u"en", 1}, {u"ar", 2}, {u"cs", 4}, {u"de", 6}, {u"el", 7}, {u"ru", 23},
-                 {u"cz", 26}, {u"x1", 27}, {u"EN", 7}, {u"en ", 7}, {u"", 7}, {u"xx", 7}};
-    for (const auto& c : cases) EXPECT_EQ(LanguageColumn(c.code), c.column) << std::u16string(c.code).size();
+// The 27 codes of the table, in column order.
+const char16_t* const kListedCodes[] = {u"en", u"ar", u"bg", u"cs", u"da", u"de", u"el", u"es", u"et",
+                                        u"fi", u"fr", u"he", u"hu", u"it", u"ja", u"ko", u"nl", u"no",
+                                        u"pl", u"pp", u"pt", u"ro", u"ru", u"sv", u"tr", u"cz", u"x1"};
+
+std::string Label(const char16_t* code) {
+    std::string label = "'";
+    for (; *code != 0; ++code) label += *code < 128 ? static_cast<char>(*code) : '?';
+    return label + "'";
 }
 
-TEST(ShippedMessageTable, IsExactlyTheShippedBytes) {
+TEST(LanguageColumn, ListedCodesAndFallback) {
+    for (int i = 0; i < kLanguageColumnCount; ++i) {
+        EXPECT_EQ(LanguageColumn(kListedCodes[i]), i + 1) << Label(kListedCodes[i]);
+        EXPECT_TRUE(IsListedLanguage(kListedCodes[i])) << Label(kListedCodes[i]);
+    }
+    // A code outside the list reads the English column (never "el"'s, 7).
+    for (const char16_t* code : {u"EN", u"en ", u"", u"xx", u"RU", u"ru ", u" ru", u"e", u"ell", u"??"}) {
+        EXPECT_EQ(LanguageColumn(code), kEnglishColumn) << Label(code);
+        EXPECT_FALSE(IsListedLanguage(code)) << Label(code);
+    }
+    EXPECT_EQ(LanguageColumn(nullptr), kEnglishColumn);
+}
+
+TEST(LanguageColumn, RightToLeftAreArabicAndHebrewOnly) {
+    for (const char16_t* code : kListedCodes) {
+        const bool rtl = std::u16string(code) == u"ar" || std::u16string(code) == u"he";
+        EXPECT_EQ(IsRightToLeftLanguage(code), rtl) << Label(code);
+    }
+    for (const char16_t* code : {u"AR", u"he ", u"", u"ar-SA"}) EXPECT_FALSE(IsRightToLeftLanguage(code)) << Label(code);
+    EXPECT_FALSE(IsRightToLeftLanguage(nullptr));
+}
+
+// The shipped table's rows as code units, split at CR LF (the text after the
+// last one apart).
+struct TableRows {
+    std::vector<std::u16string> rows;
+    std::u16string tail;
+};
+
+TableRows SplitShippedTable(const platform::ByteView& table) {
+    std::u16string text;
+    for (std::size_t i = 0; i + 1 < table.size; i += 2) {
+        text += static_cast<char16_t>(table.data[i] | (table.data[i + 1] << 8));
+    }
+    TableRows out;
+    std::size_t pos = 1;  // after the byte-order mark
+    for (std::size_t end; (end = text.find(u"\r\n", pos)) != std::u16string::npos; pos = end + 2) {
+        out.rows.push_back(text.substr(pos, end - pos));
+    }
+    out.tail = text.substr(pos);
+    return out;
+}
+
+TEST(ShippedMessageTable, KeepsItsShape) {
     platform::ByteView table;
     ASSERT_TRUE(platform::FindModuleResource(platform::kResourceTypeRcData, kMessageTableResourceId, table));
-    EXPECT_EQ(table.size, 4716u);
-    EXPECT_EQ(table.data[0], 0xFF);
+    ASSERT_GE(table.size, 2u);
+    EXPECT_EQ(table.size % 2, 0u);
+    EXPECT_EQ(table.data[0], 0xFF);  // the byte-order mark, then the first key
     EXPECT_EQ(table.data[1], 0xFE);
-    EXPECT_EQ(table.data[table.size - 4], '\r');
-    EXPECT_EQ(table.data[table.size - 2], '\n');
+    EXPECT_EQ(table.data[2], '[');
+    for (std::size_t i = 0; i + 1 < table.size; i += 2) {
+        ASSERT_FALSE(table.data[i] == 0 && table.data[i + 1] == 0) << "a NUL at byte " << i;
+    }
+    const TableRows split = SplitShippedTable(table);
+    EXPECT_TRUE(split.tail.empty());  // the data ends right after the last CR LF
+    ASSERT_EQ(split.rows.size(), 73u);
+    // Rows 1 and 2 hold their texts, then 59 blank rows of 27 TABs, 7 empty
+    // rows, 5 blank rows of 27 TABs; no cell holds a lone CR or LF.
+    for (std::size_t r = 0; r < split.rows.size(); ++r) {
+        const std::u16string& row = split.rows[r];
+        const auto tabs = std::count(row.begin(), row.end(), u'\t');
+        const bool empty = r >= 61 && r < 68;
+        EXPECT_EQ(tabs, empty ? 0 : 27) << "row " << r + 1;
+        if (r >= 2) {
+            EXPECT_EQ(static_cast<std::size_t>(tabs), row.size()) << "row " << r + 1;
+        }
+        EXPECT_EQ(row.find_first_of(u"\r\n"), std::u16string::npos) << "row " << r + 1;
+    }
 }
 
-TEST(ShippedMessageTable, ParsesForEachLanguage) {
+TEST(ShippedMessageTable, EveryLanguageHasBothTexts) {
+    MessageMap english, cs, cz;
+    ASSERT_TRUE(ParseMessageTable(kMessageTableResourceId, u"en", english));
+    for (const char16_t* code : kListedCodes) {
+        MessageMap map{{u"stale", u"entry"}};
+        ASSERT_TRUE(ParseMessageTable(kMessageTableResourceId, code, map)) << Label(code);
+        ASSERT_EQ(map.size(), 3u) << Label(code);  // the two keys and the empty key
+        EXPECT_EQ(map.at(u""), u"") << Label(code);
+        const std::u16string c = code;
+        for (const WideString* key : {&kExplorerKey, &kHelperKey}) {
+            const WideString& text = map.at(*key);
+            if (c == u"pp" || c == u"x1") {
+                EXPECT_EQ(text, english.at(*key)) << Label(code);  // no known language: English
+            } else if (c != u"en") {
+                EXPECT_FALSE(text.empty()) << Label(code);
+                EXPECT_NE(text, english.at(*key)) << Label(code);
+                EXPECT_EQ(text.find_first_of(u"\t\r\n"), std::u16string::npos) << Label(code);
+            }
+        }
+        if (c == u"cs") cs = map;
+        if (c == u"cz") cz = map;
+    }
+    EXPECT_EQ(cz, cs);  // the table's two Czech columns
+}
+
+TEST(ShippedMessageTable, EnglishAndRussianAsBefore) {
     const struct {
         const char16_t* language;
         const WideString* explorer;
@@ -60,16 +149,18 @@ TEST(ShippedMessageTable, ParsesForEachLanguage) {
     } cases[] = {
         {u"ru", &kExplorerRu, &kHelperRu},
         {u"en", &kExplorerEn, &kHelperEn},
-        {u"de", &kExplorerEn, &kHelperEn},  // empty column: English
-        {u"RU", &kExplorerEn, &kHelperEn},  // not a listed code
+        // codes outside the list read English
+        {u"RU", &kExplorerEn, &kHelperEn},
+        {u"ru ", &kExplorerEn, &kHelperEn},
         {u"qq", &kExplorerEn, &kHelperEn},
+        {u"", &kExplorerEn, &kHelperEn},
     };
     for (const auto& c : cases) {
         MessageMap map{{u"stale", u"entry"}};
         ASSERT_TRUE(ParseMessageTable(kMessageTableResourceId, c.language, map));
         ASSERT_EQ(map.size(), 3u);  // the two keys and the empty key
-        EXPECT_EQ(map.at(kExplorerKey), *c.explorer);
-        EXPECT_EQ(map.at(kHelperKey), *c.helper);
+        EXPECT_EQ(map.at(kExplorerKey), *c.explorer) << Label(c.language);
+        EXPECT_EQ(map.at(kHelperKey), *c.helper) << Label(c.language);
         EXPECT_EQ(map.at(u""), u"");
     }
 }

@@ -296,8 +296,8 @@ TEST(Ui4FromTextStandIn, ConvertsDecimalHexAndOctalThatFit32Bits) {
         {u"", false, 0},
         {u"  ", false, 0},
         {u"-1", false, 0},
-        {u"1.5", false, 0},
-        {u"1,000", false, 0},
+        {u"1.5", true, 2},     // rounded half to even, in the invariant locale
+        {u"1,000", true, 1000},  // ',' groups thousands there
         {u"0x10", false, 0},
         {u"12a", false, 0},
         {u"&H", false, 0},

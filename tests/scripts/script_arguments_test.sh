@@ -23,6 +23,25 @@ expect demo-out-slash 2 '' $'demo: --out names a directory: give a file name (se
 expect demo-arch-bad 2 '' $'demo: --arch is x86 or x64 (see --help)\n' -- "$demo" --arch arm
 expect demo-unknown 2 '' $'demo: unknown argument --frob (see --help)\n' -- "$demo" --frob
 
+# A second demo run waits for the one under way (here: one that holds the
+# lock longer than this run may wait), before it installs or builds anything.
+mkdir -p "$root/build"
+flock "$root/build/demo.lock" -c "touch '$work/held'; sleep 5" &
+holder=$!
+for _ in $(seq 100); do [[ -f $work/held ]] && break; sleep 0.05; done
+expect demo-second-run 1 '' $'demo: another demo run is under way; waiting for it to finish (at most 1 s)\ndemo: the other demo run did not finish within 1 s\n' \
+  -- env PELMO_DEMO_WAIT=1 "$demo" --lang ru
+expect demo-wait-bad 2 '' $'demo: PELMO_DEMO_WAIT must be a number of seconds (see --help)\n' \
+  -- env PELMO_DEMO_WAIT=soon "$demo" --lang ru
+wait "$holder"
+
+bench=$root/scripts/bench.sh
+bench_usage='usage: scripts/bench.sh [--windows] [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]'
+expect bench-rounds-missing 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds
+expect bench-rounds-option 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds --no-run
+expect bench-rounds-zero 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds 0
+expect bench-unknown 2 '' "$bench_usage"$'\n' -- "$bench" --frob
+
 tests=$root/scripts/test.sh
 expect test-help 0 '~usage: scripts/test.sh \[-j N\]*' '' -- "$tests" --help
 expect test-jobs-missing 2 '' $'-j needs a number of jobs\n' -- "$tests" -j

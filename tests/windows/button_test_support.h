@@ -28,6 +28,16 @@ constexpr wchar_t kDisabledPluginTextRu[] =
     L"\x043e\x0442\x043a\x043b\x044e\x0447\x0435\x043d \x0432 \x043d\x0430\x0441\x0442\x0440\x043e\x0439\x043a\x0430\x0445 "
     L"\x0431\x0440\x043e\x0443\x0437\x0435\x0440\x0430.";
 
+// The German and Arabic columns: a language of each writing direction.
+constexpr wchar_t kDisabledPluginTextDe[] =
+    L"Wenn Sie diese Meldung sehen, haben Sie das Hilfsobjekt des Plug-ins deaktiviert!";
+constexpr wchar_t kDisabledPluginTextAr[] =
+    L"\x0625\x0630\x0627 \x0643\x0646\x062a \x062a\x0631\x0649 \x0647\x0630\x0647 "
+    L"\x0627\x0644\x0631\x0633\x0627\x0644\x0629\x060c \x0641\x0642\x062f \x0642\x0645\x062a "
+    L"\x0628\x062a\x0639\x0637\x064a\x0644 \x0627\x0644\x0643\x0627\x0626\x0646 "
+    L"\x0627\x0644\x0645\x0633\x0627\x0639\x062f \x0644\x0644\x0645\x0643\x0648\x0651\x0646 "
+    L"\x0627\x0644\x0625\x0636\x0627\x0641\x064a!";
+
 // PelmoBtn, as the IDL names it.
 constexpr CLSID kPelmoBtnClsid = PELMO_CLSID_PELMOBTN;
 // The dual interface the type library declares for the class; the object refuses it.
@@ -62,6 +72,15 @@ struct ShownBox {
     HWND owner = nullptr;
     std::vector<int> buttons;  // control ids of the visible push buttons
     bool closed = false;       // gone after WM_COMMAND IDOK
+    // The styles of the dialog and of its text control, as shown.
+    LONG_PTR dialogExStyle = 0;
+    LONG_PTR textStyle = 0;
+    LONG_PTR textExStyle = 0;
+
+    // Right-to-left reading on the dialog or on its text (MB_RTLREADING).
+    bool ReadsRightToLeft() const { return ((dialogExStyle | textExStyle) & WS_EX_RTLREADING) != 0; }
+    // Text aligned to the right (MB_RIGHT).
+    bool AlignsRight() const { return (textStyle & SS_TYPEMASK) == SS_RIGHT; }
 };
 
 // From its own thread, waits (bounded) for the dialog with the product caption,
@@ -114,6 +133,10 @@ private:
         GetDlgItemTextW(box, 0xFFFF, text, 1024);
         box_.text = text;
         box_.owner = GetWindow(box, GW_OWNER);
+        box_.dialogExStyle = GetWindowLongPtrW(box, GWL_EXSTYLE);
+        const HWND textControl = GetDlgItem(box, 0xFFFF);
+        box_.textStyle = GetWindowLongPtrW(textControl, GWL_STYLE);
+        box_.textExStyle = GetWindowLongPtrW(textControl, GWL_EXSTYLE);
         EnumChildWindows(box, CollectButton, reinterpret_cast<LPARAM>(&box_.buttons));
         if (beforeClose_ != nullptr) WaitForSingleObject(beforeClose_, timeoutMs_);
         PostMessageW(box, WM_COMMAND, IDOK, 0);

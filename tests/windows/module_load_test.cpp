@@ -41,7 +41,7 @@ TEST_F(LoadedModule, ExportsAreUndecorated) {
 TEST_F(LoadedModule, CarriesItsMessageTableAndVersion) {
     HRSRC table = FindResourceW(module_, MAKEINTRESOURCEW(101), MAKEINTRESOURCEW(10));
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(SizeofResource(module_, table), 4716u);
+    EXPECT_EQ(SizeofResource(module_, table), 11280u);  // resources/messages.tbl, byte for byte
     EXPECT_NE(FindResourceExW(module_, MAKEINTRESOURCEW(10), MAKEINTRESOURCEW(101),
                               MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL)),
               nullptr);

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <string>
+#include <thread>
 
 namespace wine_deviations {
 
@@ -52,6 +53,32 @@ inline bool ReadsIgnoreByteRangeLocks(const std::wstring& path) {
     CloseHandle(locker);
     DeleteFileW(path.c_str());
     return read;
+}
+
+// Windows' MessageBoxW aligns the text right for MB_RIGHT and reads it right to
+// left for MB_RTLREADING; wine 8's shows the box as without them: its text
+// control has no SS_RIGHT, neither window WS_EX_RTLREADING, and the text is
+// drawn from the left. Needs a display; shows one box of its own.
+inline bool MessageBoxIgnoresReadingOrder() {
+    LONG_PTR textStyle = 0, exStyles = 0;
+    bool seen = false;
+    std::thread watcher([&] {
+        HWND box = nullptr;
+        for (int i = 0; i < 500 && box == nullptr; ++i) {  // 10 s
+            box = FindWindowW(L"#32770", L"PelmoWineProbe");
+            if (box != nullptr && !IsWindowVisible(box)) box = nullptr;
+            if (box == nullptr) Sleep(20);
+        }
+        if (box == nullptr) return;
+        const HWND text = GetDlgItem(box, 0xFFFF);
+        textStyle = GetWindowLongPtrW(text, GWL_STYLE);
+        exStyles = GetWindowLongPtrW(box, GWL_EXSTYLE) | GetWindowLongPtrW(text, GWL_EXSTYLE);
+        seen = true;
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+    });
+    MessageBoxW(nullptr, L"probe", L"PelmoWineProbe", MB_OK | MB_RTLREADING | MB_RIGHT);
+    watcher.join();
+    return seen && (textStyle & SS_TYPEMASK) != SS_RIGHT && (exStyles & WS_EX_RTLREADING) == 0;
 }
 
 }  // namespace wine_deviations

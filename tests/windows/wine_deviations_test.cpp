@@ -198,6 +198,7 @@ const Deviation kWineDeviations[] = {
     {"COM does not read the classes of HKEY_CURRENT_USER\\Software\\Classes", IgnoresPerUserClasses},
     {"msiexec /f repairs no product (exit 1, not ERROR_UNKNOWN_PRODUCT)", MsiexecRepairsNothing},
     {"msiexec logs no failed launch condition's message (and exits 67, not 1603)", MsiexecLogsNoLaunchConditionMessage},
+    {"MessageBoxW ignores MB_RTLREADING and MB_RIGHT", wine_deviations::MessageBoxIgnoresReadingOrder},
 };
 
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {

@@ -51,7 +51,7 @@ if [[ -n $lang ]]; then
   printf '<?xml version="1.0" encoding="utf-8"?>\r\n<Settings>\r\n  <LastLanguage>%s</LastLanguage>\r\n</Settings>\r\n' \
     "$lang" >"$settings/shared.xml"
   echo "demo: settings file with LastLanguage \"$lang\" in the scratch profile $work/profile"
-  args+=(--profile "$(windows_path "$work/profile")")
+  args+=(--profile "$(windows_path "$work/profile")" --lang "$lang")
 fi
 program=$bin/pelmo_demo.exe
 if [[ $host == explorer ]]; then

@@ -4,9 +4,12 @@
 // click it. The warning box is read back (and, with --handshake, held open while
 // a screenshot is taken) and closed.
 //
-// Usage: pelmo_demo.exe [--profile DIR] [--handshake DIR] [--hold MS]
+// Usage: pelmo_demo.exe [--profile DIR] [--lang CODE] [--handshake DIR] [--hold MS]
 //   --profile DIR    the user's profile for this run (HOMEDRIVE/HOMEPATH), where
 //                    the companion application's settings file may say the language
+//   --lang CODE      the language that settings file names: says so when the
+//                    message table (the same bytes the module embeds) has no
+//                    texts of its own for it, so the box shows English
 //   --handshake DIR  when the box is open, write DIR\box-open.txt (the screen
 //                    rectangle of the browser window and the box) and wait for
 //                    DIR\shot-done before closing the box
@@ -24,6 +27,8 @@
 #include <string>
 #include <thread>
 
+#include "localization/language_column.h"
+#include "localization/message_table.h"
 #include "tools/demo/browser_site.h"
 
 namespace {
@@ -60,6 +65,7 @@ std::wstring Guid(REFGUID guid) {
 
 struct Options {
     std::wstring profile;
+    std::wstring language;
     std::wstring handshake;
     DWORD holdMs = 1500;
 };
@@ -81,6 +87,24 @@ LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+// The machine a loaded image was built for, from its own headers.
+std::wstring ImageMachine(HMODULE module);
+
+// Whether the message table gives `language` texts of its own, or the English ones.
+void ReportLanguage(const std::wstring& language) {
+    const auto* code = reinterpret_cast<const char16_t*>(language.c_str());
+    MessageMap english, requested;
+    if (!ParseMessageTable(kMessageTableResourceId, u"en", english) ||
+        !ParseMessageTable(kMessageTableResourceId, code, requested)) {
+        return;
+    }
+    if (!IsListedLanguage(code)) {
+        Print(L"demo: '" + language + L"' is no language of the message table: the box shows English\n");
+    } else if (language != L"en" && requested == english) {
+        Print(L"demo: the message table has no '" + language + L"' texts: the box shows English\n");
+    }
+}
+
 HWND CreateBrowserWindow() {
     WNDCLASSW windowClass = {};
     windowClass.lpfnWndProc = BrowserWindowProc;
@@ -94,8 +118,10 @@ HWND CreateBrowserWindow() {
     // covers its owner was seen to stay unpainted.
     const int width = std::min(720, GetSystemMetrics(SM_CXSCREEN) - 80);
     const int height = std::min(400, GetSystemMetrics(SM_CYSCREEN) / 2 - 100);
-    HWND window = CreateWindowExW(0, L"PelmoDemoBrowser", L"Demo browser - Zolva Toolbar", WS_OVERLAPPEDWINDOW, 40,
-                                  20, width, height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    // The title names the stand-in's machine, as a 32- or 64-bit browser differs.
+    const std::wstring title = L"Demo browser (" + ImageMachine(GetModuleHandleW(nullptr)) + L") - Zolva Toolbar";
+    HWND window = CreateWindowExW(0, L"PelmoDemoBrowser", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 20, width, height,
+                                  nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window != nullptr) {
         ShowWindow(window, SW_SHOWNORMAL);
         UpdateWindow(window);
@@ -103,7 +129,6 @@ HWND CreateBrowserWindow() {
     return window;
 }
 
-// The machine a loaded image was built for, from its own headers.
 std::wstring ImageMachine(HMODULE module) {
     const auto* base = reinterpret_cast<const BYTE*>(module);
     const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
@@ -189,6 +214,7 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::wstring name = argv[i];
         if (name == L"--profile") options.profile = argv[i + 1];
+        if (name == L"--lang") options.language = argv[i + 1];
         if (name == L"--handshake") options.handshake = argv[i + 1];
         if (name == L"--hold") options.holdMs = static_cast<DWORD>(_wtoi(argv[i + 1]));
     }
@@ -201,6 +227,7 @@ int wmain(int argc, wchar_t** argv) {
         SetEnvironmentVariableW(L"HOMEPATH", options.profile.substr(2).c_str());
         Print(L"demo: user profile " + options.profile + L"\n");
     }
+    if (!options.language.empty()) ReportLanguage(options.language);
 
     if (FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED))) Finish(false);
     CLSID clsid = {};

@@ -21,8 +21,8 @@ const char kUsage[] =
     "where TEXT is the CODE column's cell, or the English one when that is empty.\n"
     "Both are JSON strings (UTF-8; quotes, backslashes and control characters\n"
     "escaped, a lone surrogate as \\uXXXX). A code outside the table's list reads\n"
-    "column 7. TABLE - is standard input. Shapes that give no entries are warned\n"
-    "of on stderr. Exit: 0 parsed, 2 usage error or unreadable table.\n";
+    "the English column. TABLE - is standard input. Shapes that give no entries\n"
+    "are warned of on stderr. Exit: 0 parsed, 2 usage error or unreadable table.\n";
 
 int Usage() {
     std::fputs(kUsage, stderr);
@@ -31,7 +31,8 @@ int Usage() {
 
 }  // namespace
 
-int RunMessagesCommand(const CommandArgs& args) {
+int RunMessagesCommand(const CommandArgs& given) {
+    const CommandArgs args = SplitOptionValues(given, {"--lang"});
     for (const std::string& word : args) {
         if (IsHelp(word)) {
             std::fputs(kUsage, stdout);
