@@ -135,7 +135,7 @@ void RunOnce(const WideString& script, const ReplacementMap& map, bool registeri
         ++changes;
         CheckChange(change, named);
     });
-    const HResult hr = RunScript(script.c_str(), map, registering, registry);
+    const HResult hr = RunScript(script.c_str(), map, registering ? ScriptMode::Register : ScriptMode::Unregister, registry);
     FUZZ_CHECK(hr == kResultOk || hr == kResultDispException || hr == kResultFail || hr == kResultOutOfMemory);
     FUZZ_CHECK(registry.OpenHandleCount() == 0);
     if (expansion != kResultOk) {
@@ -144,7 +144,7 @@ void RunOnce(const WideString& script, const ReplacementMap& map, bool registeri
     }
     // A second run in the other mode over what the first left: still no leak.
     registry.SetObserver([&named](const platform::RegistryChange& change) { CheckChange(change, named); });
-    (void)RunScript(script.c_str(), map, !registering, registry);
+    (void)RunScript(script.c_str(), map, registering ? ScriptMode::Unregister : ScriptMode::Register, registry);
     FUZZ_CHECK(registry.OpenHandleCount() == 0);
 }
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 // unregistration leaves the keys both builds share (the ProgIDs) in place.
 HRESULT RegisterPelmoBtnClass(bool registering) {
     const bool keepShared = !registering && ClassServedInOtherRegistryView(CLSID_PelmoBtn);
-    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT, registering, nullptr, keepShared);
+    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT,
+                             registering ? ScriptMode::Register : ScriptMode::Unregister, nullptr, keepShared);
 }
 
 }  // namespace

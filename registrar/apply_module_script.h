@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "registrar/replacement_map.h"
+#include "registrar/script_mode.h"
 
 // Runs the "REGISTRY" resource `resourceId` of the module file `module` (the
 // DLL's instance handle) in the given mode, with `Module` bound to its short path (single quotes doubled, since the
@@ -12,5 +13,5 @@
 // resource loading or of the script run (RunScriptResource). With
 // `keepSharedClassKeys` the run deletes nothing in the part of
 // HKEY_CLASSES_ROOT that both registry views share (shared_class_keys.h).
-HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra,
+HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, ScriptMode mode, const ReplacementPair* extra,
                           bool keepSharedClassKeys = false);

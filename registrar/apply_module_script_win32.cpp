@@ -4,7 +4,7 @@
 #include "platform/quote_doubling.h"
 #include "registrar/run_script_resource.h"
 
-HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, const ReplacementPair* extra,
+HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, ScriptMode mode, const ReplacementPair* extra,
                           bool keepSharedClassKeys) {
     return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         wchar_t longPath[MAX_PATH] = {};
@@ -31,7 +31,7 @@ HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, bool registering, con
                 (void)map.Add(pair->name, pair->value);
             }
         }
-        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", registering, map,
+        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", mode, map,
                                                  keepSharedClassKeys);
         map.Clear();
         return result;

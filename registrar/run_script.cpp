@@ -8,7 +8,7 @@
 
 namespace {
 
-HResult WalkRootBlocks(ScriptWalk& walk, bool registering) {
+HResult WalkRootBlocks(ScriptWalk& walk, ScriptMode mode) {
     ScriptCursor& cursor = walk.cursor;
     for (;;) {
         cursor.SkipBlanks();
@@ -27,14 +27,15 @@ HResult WalkRootBlocks(ScriptWalk& walk, bool registering) {
             cursor.failures.At(cursor.tokenStart, u"root key name not followed by '{'");
             return kResultDispException;
         }
-        if (registering) {
+        walk.root = root;
+        if (mode == ScriptMode::Register) {
             const char16_t* blockStart = cursor.position;
             hr = WalkBlock(walk, root, WalkMode::Register);
             if (Failed(hr)) {
                 // Roll back: a removal walk of the same block; its own result
                 // is not the run's.
                 cursor.position = blockStart;
-                (void)WalkBlock(walk, root, WalkMode::Remove);
+                        (void)WalkBlock(walk, root, WalkMode::Remove);
                 return hr;
             }
         } else {
@@ -46,13 +47,15 @@ HResult WalkRootBlocks(ScriptWalk& walk, bool registering) {
 
 }  // namespace
 
-HResult RunScript(const char16_t* text, const ReplacementMap& map, bool registering,
-                  platform::Registry& registry, ScriptDiagnostics* diagnostics) {
+HResult RunScript(const char16_t* text, const ReplacementMap& map, ScriptMode mode,
+                  platform::Registry& registry, ScriptDiagnostics* diagnostics,
+                  StatementObserver* observer) {
     return platform::OnAllocationFailure(kResultOutOfMemory, [&]() -> HResult {
         WideString expanded;
         ExpansionMap segments;
         HResult hr = ExpandReplacements(text, map, expanded,
-                                        diagnostics != nullptr ? &segments : nullptr, diagnostics);
+                                        diagnostics != nullptr || observer != nullptr ? &segments : nullptr,
+                                        diagnostics);
         if (Failed(hr)) return hr;
 
         ScriptCursor cursor;
@@ -63,6 +66,7 @@ HResult RunScript(const char16_t* text, const ReplacementMap& map, bool register
         TokenBuffer scratch;
         unsigned char bytes[kBinaryValueBytes];
         ScriptWalk walk{cursor, token, valueName, scratch, bytes, registry};
-        return WalkRootBlocks(walk, registering);
+        walk.observer = observer;
+        return WalkRootBlocks(walk, mode);
     });
 }

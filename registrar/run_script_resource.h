@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "registrar/replacement_map.h"
+#include "registrar/script_mode.h"
 
 // Maps `moduleFile` as a data file (whatever else has it loaded), takes the
 // resource `resourceId` of type `resourceType` as 8-bit text in the ANSI code
@@ -14,4 +15,4 @@
 // otherwise the script run's result. With `keepSharedClassKeys` the run
 // deletes nothing in the shared part of HKEY_CLASSES_ROOT (shared_class_keys.h).
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
-                          bool registering, const ReplacementMap& map, bool keepSharedClassKeys = false);
+                          ScriptMode mode, const ReplacementMap& map, bool keepSharedClassKeys = false);

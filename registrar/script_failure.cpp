@@ -74,3 +74,14 @@ void ScriptFailureRecorder::Warn(const char16_t* at, const char16_t* before,
         return true;
     });
 }
+
+void ScriptFailureRecorder::Warn(const char16_t* at, const char16_t* reason) {
+    if (!Wanted()) return;
+    (void)platform::OnAllocationFailure(false, [&] {
+        ScriptWarning warning;
+        warning.offset = SourceOffset(at);
+        warning.reason = reason;
+        diagnostics_->warnings.push_back(std::move(warning));
+        return true;
+    });
+}

@@ -36,6 +36,10 @@ public:
     // Warnings are all kept, in the order met, while no failure is recorded.
     void Warn(const char16_t* at, const char16_t* before, const char16_t* token,
               const char16_t* after);
+    void Warn(const char16_t* at, const char16_t* reason);
+
+    // Where `at`, a position in the expanded text, stands in the script text.
+    std::size_t SourceOffsetOf(const char16_t* at) const { return SourceOffset(at); }
 
     // A position already in the script text.
     static void AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,

@@ -92,6 +92,7 @@ StatementPrefix ReadRemoveKeyword(ScriptWalk& walk) {
     if (!IsKeyword(token, kKeywordForceRemove) && !IsKeyword(token, kKeywordDelete)) return prefix;
     prefix.removeFirst = true;
     prefix.deleteOnly = IsKeyword(token, kKeywordDelete);
+    walk.removeMarkAt = walk.cursor.tokenStart;
     prefix.result = walk.cursor.ReadToken(walk.token);
     return prefix;
 }
@@ -103,6 +104,7 @@ StatementPrefix ReadKeepAndValueKeywords(ScriptWalk& walk) {
     StatementPrefix prefix;
     if (IsKeyword(token, kKeywordNoRemove)) {
         prefix.noRemove = true;
+        walk.keepMarkAt = walk.cursor.tokenStart;
         prefix.result = walk.cursor.ReadToken(walk.token);
         if (Failed(prefix.result)) return prefix;
     }
@@ -119,140 +121,194 @@ HResult TooDeep(ScriptWalk& walk) {
     return kResultDispException;
 }
 
-HResult WalkRegistering(ScriptWalk& walk, RegistryKey parent, std::size_t depth) {
-    ScriptCursor& cursor = walk.cursor;
-    char16_t* token = walk.token.units;
-    OwnedKey current(walk.registry);
-    HResult hr = cursor.ReadToken(walk.token);
-    if (Failed(hr)) return hr;
-    for (;;) {
-        if (token[0] == u'}') {
-            (void)current.Close();
-            return kResultOk;
-        }
-        const StatementPrefix removal = ReadRemoveKeyword(walk);
-        if (Failed(removal.result)) return removal.result;
-        if (removal.removeFirst) {
-            hr = CheckKeyName(walk);
-            if (Failed(hr)) return hr;
-            if (!IsProtectedKeyName(token)) (void)DeleteKeyTree(walk.registry, parent, token);
-            if (removal.deleteOnly) {
-                hr = cursor.ReadToken(walk.token);
-                if (Failed(hr)) return hr;
-                hr = SkipValue(walk);
-                if (Failed(hr)) return hr;
-                WarnOfBlockAfter(walk, kAfterDelete);
-                continue;
-            }
-        }
-        const StatementPrefix prefix = ReadKeepAndValueKeywords(walk);
-        if (Failed(prefix.result)) return prefix.result;
-        if (prefix.value) {
-            hr = WriteValue(walk, parent, walk.valueName);
-            if (Failed(hr)) return hr;
-            WarnOfBlockAfter(walk, kAfterValue);
-            continue;
-        }
-        hr = CheckKeyName(walk);
-        if (Failed(hr)) return hr;
-        if (current.Open(parent, token, platform::kKeyAllAccess) != platform::kErrorSuccess &&
-            current.Open(parent, token, platform::kKeyRead) != platform::kErrorSuccess) {
-            std::uint32_t previousClose = platform::kErrorSuccess;
-            if (current.Create(parent, token, platform::kKeyAllAccess, &previousClose) !=
-                platform::kErrorSuccess) {
-                cursor.failures.AtToken(cursor.tokenStart, u"key ", token,
-                                        u" can be neither opened nor created");
-                return kResultDispException;
-            }
-            if (previousClose != platform::kErrorSuccess) {
-                cursor.failures.At(cursor.tokenStart, u"closing the previous key failed");
-                return kResultDispException;
-            }
-        }
-        hr = cursor.ReadToken(walk.token);
-        if (Failed(hr)) return hr;
-        if (token[0] == u'=') {
-            hr = WriteValue(walk, current.Get(), nullptr);
-            if (Failed(hr)) return hr;
-        }
-        if (IsOpenBrace(token)) {
-            if (depth >= kMaxBlockDepth) return TooDeep(walk);
-            hr = WalkBlock(walk, current.Get(), WalkMode::Register, depth + 1);
-            if (Failed(hr)) return hr;
-            hr = cursor.ReadToken(walk.token);
-            if (Failed(hr)) return hr;
-        }
-    }
+// The observer's view of a key statement whose name the token holds.
+void ReportKeyStatement(ScriptWalk& walk, std::size_t depth, const StatementPrefix& removal,
+                        const StatementPrefix& keep) {
+    if (walk.observer == nullptr) return;
+    const ScriptFailureRecorder& places = walk.cursor.failures;
+    const std::size_t removeAt = removal.removeFirst ? places.SourceOffsetOf(walk.removeMarkAt) : kNoMark;
+    const KeyStatement statement{walk.root,
+                                 depth,
+                                 walk.token.units,
+                                 removal.deleteOnly ? removeAt : kNoMark,
+                                 removal.deleteOnly ? kNoMark : removeAt,
+                                 keep.noRemove ? places.SourceOffsetOf(walk.keepMarkAt) : kNoMark,
+                                 IsProtectedKeyName(walk.token.units)};
+    walk.observer->OnKeyStatement(statement);
 }
 
-// Removal and skipping: the same reading; only removal touches the registry.
-HResult WalkRemoving(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size_t depth) {
+// Registration of a "ForceRemove" or "Delete" statement's key, whose name the
+// token holds: the subtree goes first. A "Delete" statement ends here, having
+// read its value if it has one.
+HResult RemoveFirst(ScriptWalk& walk, RegistryKey parent, const StatementPrefix& removal,
+                    std::size_t depth) {
+    char16_t* token = walk.token.units;
+    HResult hr = CheckKeyName(walk);
+    if (Failed(hr)) return hr;
+    if (!IsProtectedKeyName(token)) (void)DeleteKeyTree(walk.registry, parent, token);
+    if (!removal.deleteOnly) return kResultOk;
+    ReportKeyStatement(walk, depth, removal, StatementPrefix());
+    hr = walk.cursor.ReadToken(walk.token);
+    if (Failed(hr)) return hr;
+    hr = SkipValue(walk);
+    if (Failed(hr)) return hr;
+    WarnOfBlockAfter(walk, kAfterDelete);
+    return kResultOk;
+}
+
+// Registration of a key statement whose name the token holds: open or create
+// the key, write its default value, walk its block.
+HResult RegisterKey(ScriptWalk& walk, RegistryKey parent, OwnedKey& current, std::size_t depth) {
     ScriptCursor& cursor = walk.cursor;
     char16_t* token = walk.token.units;
-    const bool skipping = mode == WalkMode::Skip;
-    OwnedKey current(walk.registry);
-    char16_t keyName[kKeyNameUnits];
-    HResult hr = cursor.ReadToken(walk.token);
-    if (Failed(hr)) return hr;
-    for (;;) {
-        if (token[0] == u'}') {
-            (void)current.Close();
-            return kResultOk;
+    if (current.Open(parent, token, platform::kKeyAllAccess) != platform::kErrorSuccess &&
+        current.Open(parent, token, platform::kKeyRead) != platform::kErrorSuccess) {
+        std::uint32_t previousClose = platform::kErrorSuccess;
+        if (current.Create(parent, token, platform::kKeyAllAccess, &previousClose) !=
+            platform::kErrorSuccess) {
+            cursor.failures.AtToken(cursor.tokenStart, u"key ", token,
+                                    u" can be neither opened nor created");
+            return kResultDispException;
         }
-        const StatementPrefix removal = ReadRemoveKeyword(walk);
-        if (Failed(removal.result)) return removal.result;
-        const StatementPrefix prefix = ReadKeepAndValueKeywords(walk);
-        if (Failed(prefix.result)) return prefix.result;
-        if (prefix.value) {
-            if (!skipping) (void)walk.registry.DeleteValue(parent, walk.valueName);
-            hr = SkipValue(walk);
-            if (Failed(hr)) return hr;
-            WarnOfBlockAfter(walk, kAfterValue);
-            continue;
-        }
-        hr = CheckKeyName(walk);
-        if (Failed(hr)) return hr;
-        const char16_t* nameAt = cursor.tokenStart;
-        std::size_t length = 0;
-        while (length < kKeyNameUnits - 1 && token[length] != 0) ++length;
-        std::memcpy(keyName, token, length * sizeof(char16_t));
-        keyName[length] = 0;
-
-        // KEY_READ alone would not let the value statements of the key's block
-        // delete anything (deleting a value needs KEY_SET_VALUE); a key that
-        // refuses that right is still walked, read-only.
-        bool present =
-            !skipping &&
-            (current.Open(parent, token, kRemovalAccess) == platform::kErrorSuccess ||
-             current.Open(parent, token, platform::kKeyRead) == platform::kErrorSuccess);
-        hr = cursor.ReadToken(walk.token);
-        if (Failed(hr)) return hr;
-        hr = SkipValue(walk);
-        if (Failed(hr)) return hr;
-        if (IsOpenBrace(token)) {
-            if (depth >= kMaxBlockDepth) return TooDeep(walk);
-            hr = present ? WalkBlock(walk, current.Get(), WalkMode::Remove, depth + 1)
-                         : WalkBlock(walk, platform::kNoKey, WalkMode::Skip, depth + 1);
-            if (Failed(hr)) return hr;
-            hr = cursor.ReadToken(walk.token);
-            if (Failed(hr)) return hr;
-        }
-        if (!present) continue;  // as if the missing key had never been listed
-        if (KeyIsLeaf(walk.registry, current.Get())) {
-            if (current.Close() != platform::kErrorSuccess) {
-                cursor.failures.AtToken(nameAt, u"closing key ", keyName, u" failed");
-                return kResultDispException;
-            }
-            if (!prefix.noRemove) (void)walk.registry.DeleteKey(parent, keyName);
+        if (previousClose != platform::kErrorSuccess) {
+            cursor.failures.At(cursor.tokenStart, u"closing the previous key failed");
+            return kResultDispException;
         }
     }
+    HResult hr = cursor.ReadToken(walk.token);
+    if (Failed(hr)) return hr;
+    if (token[0] == u'=') {
+        hr = WriteValue(walk, current.Get(), nullptr);
+        if (Failed(hr)) return hr;
+    }
+    if (IsOpenBrace(token)) {
+        if (depth >= kMaxBlockDepth) return TooDeep(walk);
+        hr = WalkBlock(walk, current.Get(), WalkMode::Register, depth + 1);
+        if (Failed(hr)) return hr;
+        hr = cursor.ReadToken(walk.token);
+        if (Failed(hr)) return hr;
+    }
+    return kResultOk;
+}
+
+// Removal (or skipping) of a key statement whose name the token holds: walk its
+// block, then delete the key when nothing is left under it, unless `keep`.
+HResult RemoveKey(ScriptWalk& walk, RegistryKey parent, OwnedKey& current, WalkMode mode,
+                  bool keep, std::size_t depth) {
+    ScriptCursor& cursor = walk.cursor;
+    char16_t* token = walk.token.units;
+    const char16_t* nameAt = cursor.tokenStart;
+    char16_t keyName[kKeyNameUnits];
+    std::size_t length = 0;
+    while (length < kKeyNameUnits - 1 && token[length] != 0) ++length;
+    std::memcpy(keyName, token, length * sizeof(char16_t));
+    keyName[length] = 0;
+
+    // KEY_READ alone would not let the value statements of the key's block
+    // delete anything (deleting a value needs KEY_SET_VALUE); a key that
+    // refuses that right is still walked, read-only.
+    const bool present =
+        mode != WalkMode::Skip &&
+        (current.Open(parent, token, kRemovalAccess) == platform::kErrorSuccess ||
+         current.Open(parent, token, platform::kKeyRead) == platform::kErrorSuccess);
+    HResult hr = cursor.ReadToken(walk.token);
+    if (Failed(hr)) return hr;
+    hr = SkipValue(walk);
+    if (Failed(hr)) return hr;
+    if (IsOpenBrace(token)) {
+        if (depth >= kMaxBlockDepth) return TooDeep(walk);
+        hr = present ? WalkBlock(walk, current.Get(), WalkMode::Remove, depth + 1)
+                     : WalkBlock(walk, platform::kNoKey, WalkMode::Skip, depth + 1);
+        if (Failed(hr)) return hr;
+        hr = cursor.ReadToken(walk.token);
+        if (Failed(hr)) return hr;
+    }
+    if (!present) return kResultOk;  // as if the missing key had never been listed
+    if (KeyIsLeaf(walk.registry, current.Get())) {
+        if (current.Close() != platform::kErrorSuccess) {
+            cursor.failures.AtToken(nameAt, u"closing key ", keyName, u" failed");
+            return kResultDispException;
+        }
+        if (!keep) (void)walk.registry.DeleteKey(parent, keyName);
+    }
+    return kResultOk;
+}
+
+// A value write the registry refused: the run goes on, a tool is told.
+void WarnOfFailedWrite(ScriptWalk& walk, const char16_t* name, std::uint32_t error) {
+    if (error == platform::kErrorSuccess || !walk.cursor.failures.Wanted()) return;
+    constexpr char16_t kDefault[] = u"the default value";
+    constexpr char16_t kValue[] = u"value '";
+    constexpr char16_t kTail[] = u" is not written: the registry refused it (error ";
+    char16_t reason[sizeof kValue / 2 + kValueNameUnits + sizeof kTail / 2 + 16];
+    std::size_t n = 0;
+    const auto append = [&](const char16_t* text) {
+        for (; *text != 0; ++text) reason[n++] = *text;
+    };
+    if (name == nullptr || name[0] == 0) {
+        append(kDefault);
+    } else {
+        append(kValue);
+        for (std::size_t i = 0; name[i] != 0 && i < kValueNameUnits; ++i) reason[n++] = name[i];
+        reason[n++] = u'\'';
+    }
+    append(kTail);
+    char16_t digits[12];
+    std::size_t count = 0;
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + error % 10);
+        error /= 10;
+    } while (error != 0);
+    while (count > 0) reason[n++] = digits[--count];
+    reason[n++] = u')';
+    reason[n] = 0;
+    walk.cursor.failures.Warn(walk.cursor.tokenStart, reason);
 }
 
 }  // namespace
 
+// One loop for every mode: the statements are read alike; registration acts
+// on ForceRemove and Delete between the two parts of the prefix, and each mode
+// has its own handling of value and key statements.
 HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size_t depth) {
-    return mode == WalkMode::Register ? WalkRegistering(walk, parent, depth)
-                                      : WalkRemoving(walk, parent, mode, depth);
+    ScriptCursor& cursor = walk.cursor;
+    const char16_t* token = walk.token.units;
+    const bool registering = mode == WalkMode::Register;
+    OwnedKey current(walk.registry);
+    HResult hr = cursor.ReadToken(walk.token);
+    if (Failed(hr)) return hr;
+    for (;;) {
+        if (token[0] == u'}') {
+            (void)current.Close();
+            return kResultOk;
+        }
+        const StatementPrefix removal = ReadRemoveKeyword(walk);
+        if (Failed(removal.result)) return removal.result;
+        if (registering && removal.removeFirst) {
+            hr = RemoveFirst(walk, parent, removal, depth);
+            if (Failed(hr)) return hr;
+            if (removal.deleteOnly) continue;
+        }
+        const StatementPrefix prefix = ReadKeepAndValueKeywords(walk);
+        if (Failed(prefix.result)) return prefix.result;
+        if (prefix.value) {
+            if (registering) {
+                hr = WriteValue(walk, parent, walk.valueName);
+            } else {
+                if (mode == WalkMode::Remove) (void)walk.registry.DeleteValue(parent, walk.valueName);
+                hr = SkipValue(walk);
+            }
+            if (Failed(hr)) return hr;
+            WarnOfBlockAfter(walk, kAfterValue);
+            continue;
+        }
+        hr = CheckKeyName(walk);
+        if (Failed(hr)) return hr;
+        ReportKeyStatement(walk, depth, removal, prefix);
+        hr = registering ? RegisterKey(walk, parent, current, depth)
+                         : RemoveKey(walk, parent, current, mode, prefix.noRemove, depth);
+        if (Failed(hr)) return hr;
+    }
 }
 
 HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
@@ -273,8 +329,9 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
     while (text[length] != 0) ++length;
 
     if (type == kTypeBstr) {
-        (void)walk.registry.SetValue(key, name, platform::kRegSz, text,
-                                     static_cast<std::uint32_t>(2 * (length + 1)));
+        WarnOfFailedWrite(walk, name,
+                          walk.registry.SetValue(key, name, platform::kRegSz, text,
+                                                 static_cast<std::uint32_t>(2 * (length + 1))));
     } else if (type == kTypeUi1) {
         if (length % 2 != 0) {
             cursor.failures.At(cursor.tokenStart, u"binary value of odd length");
@@ -290,8 +347,9 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
                                                         : 0;
             bytes[i / 2] |= static_cast<unsigned char>(i % 2 == 0 ? digit << 4 : digit);
         }
-        (void)walk.registry.SetValue(key, name, platform::kRegBinary, bytes,
-                                     static_cast<std::uint32_t>(length / 2));
+        WarnOfFailedWrite(walk, name,
+                          walk.registry.SetValue(key, name, platform::kRegBinary, bytes,
+                                                 static_cast<std::uint32_t>(length / 2)));
     } else {
         // Text that does not convert writes nothing: the value is left as it was.
         std::uint32_t number = 0;
@@ -299,7 +357,7 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
             const unsigned char bytes[4] = {
                 static_cast<unsigned char>(number), static_cast<unsigned char>(number >> 8),
                 static_cast<unsigned char>(number >> 16), static_cast<unsigned char>(number >> 24)};
-            (void)walk.registry.SetValue(key, name, platform::kRegDword, bytes, 4);
+            WarnOfFailedWrite(walk, name, walk.registry.SetValue(key, name, platform::kRegDword, bytes, 4));
         } else {
             cursor.failures.Warn(cursor.tokenStart, u"D value ", text,
                                  u" is no number: nothing is written");

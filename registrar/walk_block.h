@@ -6,6 +6,7 @@
 #include "platform/hresult.h"
 #include "platform/registry.h"
 #include "registrar/script_cursor.h"
+#include "registrar/statement_observer.h"
 
 // Blocks nest at most this deep (a root block is level 1), the registry's own
 // depth limit; a deeper block is DISP_E_EXCEPTION. It bounds the walk's stack.
@@ -24,6 +25,13 @@ struct ScriptWalk {
     TokenBuffer& scratch;
     unsigned char (&bytes)[kBinaryValueBytes];
     platform::Registry& registry;
+
+    StatementObserver* observer = nullptr;          // told of every key statement, when given
+    platform::RegistryKey root = platform::kNoKey;  // of the root block being walked
+
+    // Where the current statement's marks stand (the keyword tokens).
+    const char16_t* removeMarkAt = nullptr;  // ForceRemove or Delete
+    const char16_t* keepMarkAt = nullptr;    // NoRemove
 };
 
 // What a walk does with a block's statements.
@@ -41,7 +49,8 @@ enum class WalkMode {
 
 // Called when the token buffer holds the token that begins with '='. Reads the
 // type letter and the value text, writes the value under `name` (null for the
-// default value) and reads the next token. A failed write is not reported.
+// default value) and reads the next token. A failed write changes no result;
+// it is reported as a warning through the run's diagnostics.
 [[nodiscard]] HResult WriteValue(ScriptWalk& walk, platform::RegistryKey key,
                                  const char16_t* name);
 

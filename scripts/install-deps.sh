@@ -21,8 +21,9 @@ font_packages=(fonts-dejavu-core fonts-noto-cjk)
 # wixl cannot into their tables, osslsigncode and openssl sign them.
 package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl msitools osslsigncode openssl)
 # Everything scripts/test.sh runs, the installer tests among it; the test
-# scripts need nothing else beyond Debian's essential packages.
-test_packages=("${package_packages[@]}" "${font_packages[@]}")
+# scripts need nothing else beyond Debian's essential packages. xmllint
+# (libxml2-utils) checks the WiX includes against the elements' schemas.
+test_packages=("${package_packages[@]}" "${font_packages[@]}" libxml2-utils)
 # The demonstration also saves a screenshot: xwd, then netpbm to crop it to PNG.
 demo_packages=("${host_packages[@]}" "${windows_packages[@]}" "${font_packages[@]}" x11-apps netpbm)
 # The benchmark: Google Benchmark, the engines it is compared with, and a plotter.

@@ -145,18 +145,20 @@ for arch in "${archs[@]}"; do
     folder_id=INSTALLDIR; [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
     platform=win64; [[ $view == x86 ]] && platform=win32
     # %MODULE% is the installed file's short path, as the module binds it.
-    "$pelmo" regscript export --wxs --module-ref "[!$file_id]" --only 'HKCR\CLSID' "$script" > "$work/$view-class.wxi"
+    # wixl has no element for ForceRemove: its keys go to $view-force-removes.tsv.
+    "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --only 'HKCR\CLSID' \
+      --force-removes "$work/$view-force-removes.tsv" "$script" > "$work/$view-class.wxi"
     # The type library's entries, generated from the library itself under
     # wine, with the full path and its folder as RegisterTypeLib is given them.
     # (One 64-bit prefix runs both architectures' programs.)
     scripts/wine-run build/package/wine64 "build/$(preset_of "$view")/bin/typelib_script.exe" \
       "Z:$(realpath "$work/$view/PelmoHelper.dll" | tr / '\\')" > "$work/$view-typelib.rgs"
     typelib_refs=(--define "TYPELIB=[#$file_id]" --define "HELPDIR=[$folder_id]")
-    "$pelmo" regscript export --wxs "${typelib_refs[@]}" --only 'HKCR\Interface' --only "HKCR\\TypeLib\\*\\*\\*\\$platform" \
+    "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --only 'HKCR\Interface' --only "HKCR\\TypeLib\\*\\*\\*\\$platform" \
       "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
     if [[ $view == "$shared_from" ]]; then
-      "$pelmo" regscript export --wxs --module-ref "[!$file_id]" --except 'HKCR\CLSID' "$script" > "$work/shared-class.wxi"
-      "$pelmo" regscript export --wxs "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
+      "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' "$script" > "$work/shared-class.wxi"
+      "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
         "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
     fi
   done

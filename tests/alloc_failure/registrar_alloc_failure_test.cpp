@@ -49,7 +49,7 @@ TEST(RegistrarAllocationFailure, RegistrationRollsBackOrSucceeds) {
         ExemptRegistry reference;
         Preload(reference);
         before = testing_registry::Describe(reference.memory);
-        ASSERT_EQ(RunScript(script.c_str(), map, true, reference), kResultOk);
+        ASSERT_EQ(RunScript(script.c_str(), map, ScriptMode::Register, reference), kResultOk);
         registered = testing_registry::Describe(reference.memory);
     }
     for (bool withDiagnostics : {false, true}) {
@@ -64,7 +64,7 @@ TEST(RegistrarAllocationFailure, RegistrationRollsBackOrSucceeds) {
                 live = LiveAllocations();
                 {
                     ScriptDiagnostics diagnostics;  // its reason is allocated: measured once it is gone
-                    hr = RunScript(script.c_str(), map, true, registry, withDiagnostics ? &diagnostics : nullptr);
+                    hr = RunScript(script.c_str(), map, ScriptMode::Register, registry, withDiagnostics ? &diagnostics : nullptr);
                 }
                 live = LiveAllocations() - live;
                 failing_allocator::Exempt exempt;
@@ -99,7 +99,7 @@ TEST(RegistrarAllocationFailure, FailureRecordThatCannotBeAllocatedKeepsTheRollB
         [&] {
             ExemptRegistry registry;
             ScriptDiagnostics diagnostics;
-            hr = RunScript(script.c_str(), map, true, registry, &diagnostics);
+            hr = RunScript(script.c_str(), map, ScriptMode::Register, registry, &diagnostics);
             failing_allocator::Exempt exempt;
             state = testing_registry::Describe(registry.memory);
         },
@@ -128,11 +128,11 @@ TEST(RegistrarAllocationFailure, RemovalLeavesOnlyWhatWasThere) {
             Preload(registry);
             {
                 failing_allocator::Exempt exempt;
-                ASSERT_EQ(RunScript(script.c_str(), map, true, registry), kResultOk);
+                ASSERT_EQ(RunScript(script.c_str(), map, ScriptMode::Register, registry), kResultOk);
                 registered = testing_registry::Describe(registry.memory);
             }
             live = LiveAllocations();
-            hr = RunScript(script.c_str(), map, false, registry);
+            hr = RunScript(script.c_str(), map, ScriptMode::Unregister, registry);
             live = LiveAllocations() - live;
             failing_allocator::Exempt exempt;
             state = testing_registry::Describe(registry.memory);

@@ -403,6 +403,30 @@ scenario_stale_server() {
   both_clients "$prefix" "installed"
 }
 
+# Per-user registration (regsvr32 /n /i:user) of the x64 DLL beside a
+# per-machine package install of the other bitness, then its removal: the
+# user's classes as before, the machine's classes as the package left them,
+# the machine's 32-bit registration still working.
+scenario_per_user() {
+  local machine user
+  new_prefix 64 per-user || return
+  check "the x86 package installs (per machine)" install "$prefix" x86-older
+  machine=$(for v in 64 32; do reg_export "$prefix" 'HKLM\Software\Classes' "$v"; done)
+  user=$(reg_export "$prefix" 'HKCU\Software\Classes' 64)
+  mkdir -p "$prefix/drive_c/per user"
+  cp "$x64_bin/PelmoHelper.dll" "$prefix/drive_c/per user/"
+  check "per-user registration of the x64 DLL succeeds" \
+    in_prefix "$prefix" wine 'C:\windows\system32\regsvr32.exe' /s /n /i:user 'C:\per user\PelmoHelper.dll'
+  check "it writes the user's classes" eval '[[ $(reg_export "$prefix" "HKCU\\Software\\Classes\\CLSID\\$clsid" 64) == *InprocServer32* ]]'
+  check "the 32-bit client still gets the machine's x86 DLL" client_gets "$prefix" x86 "$installed_x86"
+  check "per-user removal succeeds" \
+    in_prefix "$prefix" wine 'C:\windows\system32\regsvr32.exe' /s /u /n /i:user 'C:\per user\PelmoHelper.dll'
+  same "the user's classes are as before" "$user" "$(reg_export "$prefix" 'HKCU\Software\Classes' 64)"
+  same "the machine's classes are as the package left them" "$machine" \
+    "$(for v in 64 32; do reg_export "$prefix" 'HKLM\Software\Classes' "$v"; done)"
+  check "the 32-bit client still works" client_gets "$prefix" x86 "$installed_x86"
+}
+
 # The formatter probe's keys, installed, equal the script's.
 scenario_formatter() {
   new_prefix 64 formatter || return
@@ -491,6 +515,7 @@ case $scenario in
   repair-shared) scenario_repair_shared ;;
   stale-server) scenario_stale_server ;;
   formatter) scenario_formatter ;;
+  per-user) scenario_per_user ;;
   signed) scenario_signed ;;
   *) echo "unknown scenario $scenario"; exit 2 ;;
 esac

@@ -1,36 +1,21 @@
 #!/usr/bin/env bash
 # pelmo regscript run/check/export, output compared byte for byte.
 # Usage: regscript_tool_test.sh PATH/TO/pelmo
-set -uo pipefail
 pelmo=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=../support/check.sh
+. "$(dirname "$0")/../support/check.sh"
 
-# expect NAME EXIT_CODE EXPECTED_STDOUT -- COMMAND...
-expect() {
-  local name=$1 code=$2 want=$3
-  shift 4
-  local got rc
-  got=$("$@" 2>"$work/stderr"; echo "#$?")
-  rc=${got##*#}
-  got=${got%#*}
-  if [[ $rc != "$code" || $got != "$want" ]]; then
-    echo "FAIL $name: exit $rc (want $code)"
-    diff <(printf '%s' "$want") <(printf '%s' "$got") | head -20
-    failures=$((failures + 1))
-  fi
-}
+# expect_out NAME EXIT STDOUT -- COMMAND...: check.sh's expect, stderr not looked at.
+expect_out() { expect "$1" "$2" "$3" '~*' "${@:4}"; }
 
 printf "HKCR\r\n{\r\n\tApp = s 'say \"hi\" C:\\\\x' {\r\n\t\tval N = d '10'\r\n\t\tval B = b '0A1b'\r\n\t\tval E = b ''\r\n\t\tval L = s 'two\nlines'\r\n\t}\r\n\tNoRemove CLSID { ForceRemove {5E0C} = s '%%MODULE%%' }\r\n}\r\nHKCU { val Top = s '\xe9' }\r\n\0HKCR { ignored after the zero byte" > "$work/app.rgs"
 
-expect run-register 0 'create HKEY_CLASSES_ROOT\App
+expect_out run-register 0 'create HKEY_CLASSES_ROOT\App
 set HKEY_CLASSES_ROOT\App @="say \"hi\" C:\\x"
 set HKEY_CLASSES_ROOT\App "N"=dword:0000000a
 set HKEY_CLASSES_ROOT\App "B"=hex:0a,1b
 set HKEY_CLASSES_ROOT\App "E"=hex:
-set HKEY_CLASSES_ROOT\App "L"="two
-lines"
+set HKEY_CLASSES_ROOT\App "L"=hex(1):74,00,77,00,6f,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,00,00
 create HKEY_CLASSES_ROOT\CLSID
 create HKEY_CLASSES_ROOT\CLSID\{5E0C}
 set HKEY_CLASSES_ROOT\CLSID\{5E0C} @="C:\\M.DLL"
@@ -44,8 +29,7 @@ want_dump='Windows Registry Editor Version 5.00
 @="say \"hi\" C:\\x"
 "B"=hex:0a,1b
 "E"=hex:
-"L"="two
-lines"
+"L"=hex(1):74,00,77,00,6f,00,0a,00,6c,00,69,00,6e,00,65,00,73,00,00,00
 "N"=dword:0000000a
 
 [HKEY_CLASSES_ROOT\CLSID]
@@ -57,12 +41,36 @@ lines"
 "Top"="é"
 
 '
-expect dump 0 "$want_dump" -- cat "$work/dump.reg"
-expect export 0 "$want_dump" -- "$pelmo" regscript export --define MODULE=C:\\M.DLL "$work/app.rgs"
+expect_out dump 0 "$want_dump" -- cat "$work/dump.reg"
+expect_out export 0 "$want_dump" -- "$pelmo" regscript export --define MODULE=C:\\M.DLL "$work/app.rgs"
+
+# A REG_SZ with a line break goes as hex(1):, as regedit writes it (a quoted
+# text across lines is dropped on import); hex(1):, hex(2): and hex(7): read
+# back as those types.
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n"S"=hex(1):61,00,0d,00,0a,00,62,00,00,00\n"E"=hex(2):25,00,50,00,25,00,00,00\n"M"=hex(7):61,00,00,00,62,00,00,00,00,00\n"Q"=hex(1):71,00,00,00\n' > "$work/hex.reg"
+printf 'HKCU { }' > "$work/none.rgs"
+expect_out hex-types-read-back 0 'result 0x00000000
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\T]
+"E"=hex(2):25,00,50,00,25,00,00,00
+"M"=hex(7):61,00,00,00,62,00,00,00,00,00
+"Q"="q"
+"S"=hex(1):61,00,0d,00,0a,00,62,00,00,00
+
+' -- "$pelmo" regscript run --register --state "$work/hex.reg" --dump - "$work/none.rgs"
+
+# --regedit: the same file as regedit writes it, UTF-16LE with a byte-order
+# mark and CR LF line ends; it reads back as it was.
+"$pelmo" regscript export --regedit --define MODULE=C:\\M.DLL "$work/app.rgs" > "$work/regedit.reg" 2>/dev/null
+expect_out regedit-bytes 0 "$(printf '%s' "$want_dump" | sed 's/$/\r/' | iconv -f UTF-8 -t UTF-16LE | od -An -tx1 | tr -d ' \n' | sed 's/^/fffe/')" -- \
+  sh -c 'od -An -tx1 "$1" | tr -d " \n"' sh "$work/regedit.reg"
+expect_out regedit-read-back 0 "result 0x00000000
+$want_dump" -- "$pelmo" regscript run --register --state "$work/regedit.reg" --dump - "$work/none.rgs"
 
 # The dump read back as state: removal deletes what the script lists, children first.
 printf '[HKEY_CLASSES_ROOT\\App\\Foreign]\n' >> "$work/dump.reg"
-expect run-unregister 0 'delete-value HKEY_CLASSES_ROOT\App "N"
+expect_out run-unregister 0 'delete-value HKEY_CLASSES_ROOT\App "N"
 delete-value HKEY_CLASSES_ROOT\App "B"
 delete-value HKEY_CLASSES_ROOT\App "E"
 delete-value HKEY_CLASSES_ROOT\App "L"
@@ -70,7 +78,7 @@ delete-key HKEY_CLASSES_ROOT\CLSID\{5E0C}
 delete-value HKEY_CURRENT_USER "Top"
 result 0x00000000
 ' -- "$pelmo" regscript run --unregister --state "$work/dump.reg" --dump "$work/after.reg" --define MODULE=x "$work/app.rgs"
-expect dump-after 0 'Windows Registry Editor Version 5.00
+expect_out dump-after 0 'Windows Registry Editor Version 5.00
 
 [HKEY_CLASSES_ROOT\App]
 @="say \"hi\" C:\\x"
@@ -84,7 +92,7 @@ expect dump-after 0 'Windows Registry Editor Version 5.00
 # ForceRemove of an existing subtree: one delete-key per key, children first.
 printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CLASSES_ROOT\\A\\b\\C]\r\n[HKEY_CLASSES_ROOT\\A\\_]\r\n' > "$work/tree.reg"
 printf 'HKCR { ForceRemove A }' > "$work/force.rgs"
-expect force-remove 0 'delete-key HKEY_CLASSES_ROOT\A\b\C
+expect_out force-remove 0 'delete-key HKEY_CLASSES_ROOT\A\b\C
 delete-key HKEY_CLASSES_ROOT\A\b
 delete-key HKEY_CLASSES_ROOT\A\_
 delete-key HKEY_CLASSES_ROOT\A
@@ -94,7 +102,7 @@ result 0x00000000
 
 # A failing run: the roll-back's deletions are printed too; exit 1.
 printf 'HKCR { A { B = s x } C = q y }' > "$work/bad.rgs"
-expect run-failure 1 'create HKEY_CLASSES_ROOT\A
+expect_out run-failure 1 'create HKEY_CLASSES_ROOT\A
 create HKEY_CLASSES_ROOT\A\B
 set HKEY_CLASSES_ROOT\A\B @="x"
 create HKEY_CLASSES_ROOT\C
@@ -103,7 +111,7 @@ delete-key HKEY_CLASSES_ROOT\A
 delete-key HKEY_CLASSES_ROOT\C
 result 0x80020009
 ' -- "$pelmo" regscript run --register "$work/bad.rgs"
-expect export-failure 1 '' -- "$pelmo" regscript export "$work/bad.rgs"
+expect_out export-failure 1 '' -- "$pelmo" regscript export "$work/bad.rgs"
 
 # check: where and why, in the script text's own lines and columns.
 check_case() {  # check_case NAME EXPECTED SCRIPT_TEXT [DEFINES...]
@@ -112,7 +120,7 @@ check_case() {  # check_case NAME EXPECTED SCRIPT_TEXT [DEFINES...]
   printf "$text" > "$work/check.rgs"
   local code=1
   [[ $want == ok ]] && code=0
-  expect "check-$name" $code "$want"$'\n' -- "$pelmo" regscript check "$@" "$work/check.rgs"
+  expect_out "check-$name" $code "$want"$'\n' -- "$pelmo" regscript check "$@" "$work/check.rgs"
 }
 check_case good ok 'HKCR { A = s x { val N = d 1 } }'
 check_case empty ok ''
@@ -132,15 +140,11 @@ check_case value-name "error 0x80020009 at 1:18: value name 'V' not followed by 
 check_case empty-key 'error 0x80020009 at 1:15: empty key name' "HKCR { Delete '' }"
 
 # Usage errors and unreadable files.
-expect usage-none 2 '' -- "$pelmo" regscript
-expect usage-mode 2 '' -- "$pelmo" regscript run "$work/good.rgs"
-expect usage-define 2 '' -- "$pelmo" regscript check --define NOVALUE "$work/check.rgs"
-expect unreadable 2 '' -- "$pelmo" regscript check "$work/missing.rgs"
+expect_out usage-none 2 '' -- "$pelmo" regscript
+expect_out usage-mode 2 '' -- "$pelmo" regscript run "$work/good.rgs"
+expect_out usage-define 2 '' -- "$pelmo" regscript check --define NOVALUE "$work/check.rgs"
+expect_out unreadable 2 '' -- "$pelmo" regscript check "$work/missing.rgs"
 printf 'not a reg file\n' > "$work/junk.reg"
-expect bad-state 2 '' -- "$pelmo" regscript run --register --state "$work/junk.reg" "$work/force.rgs"
+expect_out bad-state 2 '' -- "$pelmo" regscript run --register --state "$work/junk.reg" "$work/force.rgs"
 
-if (( failures > 0 )); then
-  echo "$failures case(s) failed"
-  exit 1
-fi
-echo "all regscript tool cases passed"
+finish

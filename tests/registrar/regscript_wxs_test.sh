@@ -1,80 +1,154 @@
 #!/usr/bin/env bash
 # pelmo regscript export --wxs: the WiX include compared byte for byte.
 # Usage: regscript_wxs_test.sh PATH/TO/pelmo
-set -uo pipefail
 pelmo=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
+# shellcheck source=../support/check.sh
+. "$(dirname "$0")/../support/check.sh"
 
-# expect NAME EXIT_CODE EXPECTED_STDOUT EXPECTED_STDERR -- COMMAND...
-expect() {
-  local name=$1 code=$2 want=$3 want_err=$4
-  shift 5
-  local got rc
-  got=$("$@" 2>"$work/stderr"; echo "#$?")
-  rc=${got##*#}
-  got=${got%#*}
-  if [[ $rc != "$code" || $got != "$want" || $(cat "$work/stderr") != "$want_err" ]]; then
-    echo "FAIL $name: exit $rc (want $code)"
-    diff <(printf '%s' "$want") <(printf '%s' "$got") | head -20
-    diff <(printf '%s' "$want_err") "$work/stderr" | head -5
-    failures=$((failures + 1))
-  fi
-}
+# expect_lines NAME EXIT STDOUT STDERR -- COMMAND...: check.sh's expect, with
+# STDERR given as its lines without the last line end.
+expect_lines() { local err=$4; expect "$1" "$2" "$3" "${err:+$err$'\n'}" "${@:5}"; }
 
-head='<?xml version="1.0" encoding="utf-8"?>
-<Include>'
+schemas=$(cd "$(dirname "$0")" && pwd)/wix_shape
+xml_head='<?xml version="1.0" encoding="utf-8"?>'
+head="$xml_head
+<Include>"
 
 # Values of the three types, braces and brackets escaped in keys, names and
 # values, the module reference and a --define put in unescaped (quotes doubled
-# in the script as the module binds them), XML's specials, keys without values:
-# "*" removed again at uninstallation, "+" kept (NoRemove); roots in table order.
+# in the script as the module binds them), XML's specials, keys without values
+# (removed again at uninstallation, kept for NoRemove), a ForceRemove; roots in
+# table order.
 printf "HKCU { Top { val T = s x } }\r\nHKCR\r\n{\r\n\tNoRemove CLSID\r\n\t{\r\n\t\tForceRemove {5E0C} = s '{5E0C} [x] %%%%'\r\n\t\t{\r\n\t\t\tInprocServer32 = s '%%MODULE%%'\r\n\t\t\tval '[n]' = d '10'\r\n\t\t\tval B = b '0A1b'\r\n\t\t\tval E = s ''\r\n\t\t\tval X = s '<a & \"b\">\tc'\r\n\t\t\tval H = s '{%%HELPDIR%%}'\r\n\t\t\t'Programmable'\r\n\t\t}\r\n\t\tNoRemove Kept\r\n\t}\r\n}\r\n" > "$work/app.rgs"
-expect values 0 "$head
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\Kept\" Name=\"+\" Type=\"string\" Value=\"\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Type=\"string\" Value=\"[\\{]5E0C[\\}] [\\[]x[\\]] %\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Name=\"B\" Type=\"binary\" Value=\"#x0a1b\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Name=\"E\" Type=\"string\" Value=\"\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Name=\"H\" Type=\"string\" Value=\"[\\{][INSTALLDIR][\\}]\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Name=\"X\" Type=\"string\" Value=\"&lt;a &amp; &quot;b&quot;&gt;&#x9;c\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Name=\"[\\[]n[\\]]\" Type=\"integer\" Value=\"10\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\\InprocServer32\" Type=\"string\" Value=\"[!O'B.dll]\" />
-  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\\Programmable\" Name=\"*\" Type=\"string\" Value=\"\" />
-  <RegistryValue Root=\"HKCU\" Key=\"Top\" Name=\"T\" Type=\"string\" Value=\"x\" />
-</Include>
-" '' -- "$pelmo" regscript export --wxs --module-ref "[!O'B.dll]" --define HELPDIR=[INSTALLDIR] "$work/app.rgs"
+app=(--module-ref "[!O'B.dll]" --define HELPDIR=[INSTALLDIR] "$work/app.rgs")
+values='  <RegistryValue Root="HKCR" Key="CLSID\[\{]5E0C[\}]" Type="string" Value="[\{]5E0C[\}] [\[]x[\]] %" />
+  <RegistryValue Root="HKCR" Key="CLSID\[\{]5E0C[\}]" Name="B" Type="binary" Value="BINARY" />
+  <RegistryValue Root="HKCR" Key="CLSID\[\{]5E0C[\}]" Name="E" Type="string" Value="" />
+  <RegistryValue Root="HKCR" Key="CLSID\[\{]5E0C[\}]" Name="H" Type="string" Value="[\{][INSTALLDIR][\}]" />
+  <RegistryValue Root="HKCR" Key="CLSID\[\{]5E0C[\}]" Name="X" Type="string" Value="&lt;a &amp; &quot;b&quot;&gt;&#x9;c" />
+  <RegistryValue Root="HKCR" Key="CLSID\[\{]5E0C[\}]" Name="[\[]n[\]]" Type="integer" Value="10" />
+  <RegistryValue Root="HKCR" Key="CLSID\[\{]5E0C[\}]\InprocServer32" Type="string" Value="[!O'"'"'B.dll]" />'
+top='  <RegistryValue Root="HKCU" Key="Top" Name="T" Type="string" Value="x" />'
 
-# The default reference.
+# wixl: what wixl 0.101 builds, unchanged: binary with its "#x", empty keys as
+# Name="*" and "+"; the ForceRemove goes to --force-removes FILE.
+expect_lines wixl 0 "$head
+  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\Kept\" Name=\"+\" Type=\"string\" Value=\"\" />
+${values/BINARY/#x0a1b}
+  <RegistryValue Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\\Programmable\" Name=\"*\" Type=\"string\" Value=\"\" />
+$top
+</Include>
+" '' -- "$pelmo" regscript export --wxs=wixl --force-removes "$work/removes.tsv" "${app[@]}"
+expect_lines wixl-force-removes 0 $'HKCR\tCLSID\\[\\{]5E0C[\\}]\t6:3\n' '' -- cat "$work/removes.tsv"
+# Without the list the mark would be lost: the export refuses.
+expect_lines wixl-force-remove-unlisted 1 '' 'error at 6:3: ForceRemove HKEY_CLASSES_ROOT\CLSID\{5E0C}: wixl has no element that removes a key at installation; --force-removes FILE lists the key for the package'"'"'s RemoveRegistry table' \
+  -- "$pelmo" regscript export --wxs=wixl "${app[@]}"
+
+# The WiX toolset, v4 and later (the default) and v3: the namespace, binary
+# as hex digits only, empty keys as RegistryKey, the ForceRemove first.
+wix4="$xml_head
+<Include xmlns=\"http://wixtoolset.org/schemas/v4/wxs\">
+  <RemoveRegistryKey Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Action=\"removeOnInstall\" />
+  <RegistryKey Root=\"HKCR\" Key=\"CLSID\\Kept\" ForceCreateOnInstall=\"yes\" />
+${values/BINARY/0a1b}
+  <RegistryKey Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\\Programmable\" ForceCreateOnInstall=\"yes\" ForceDeleteOnUninstall=\"yes\" />
+$top
+</Include>
+"
+expect_lines wix4 0 "$wix4" '' -- "$pelmo" regscript export --wxs=wix4 "${app[@]}"
+expect_lines wix4-default 0 "$wix4" '' -- "$pelmo" regscript export --wxs "${app[@]}"
+expect_lines wix3 0 "$xml_head
+<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">
+  <RemoveRegistryKey Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Action=\"removeOnInstall\" />
+  <RegistryKey Root=\"HKCR\" Key=\"CLSID\\Kept\" Action=\"create\" />
+${values/BINARY/0a1b}
+  <RegistryKey Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\\Programmable\" Action=\"createAndRemoveOnUninstall\" />
+$top
+</Include>
+" '' -- "$pelmo" regscript export --wxs=wix3 "${app[@]}"
+
+# The XML shape of each WiX dialect, against the elements and attributes the
+# toolset's documentation gives (wix_shape/*.xsd): every element and
+# attribute known, enumerations in range, no empty Key or Name; binary data as
+# hex digits only (the toolset adds its own #x).
+printf "HKCR { A = b 00ff { B { val V = b '' } NoRemove C } } HKLM { Software { ForceRemove X } Delete Y = s x Y }" > "$work/shape.rgs"
+fits_schema() { xmllint --noout --schema "$1" "$2" 2>"$work/xmllint" || { cat "$work/xmllint"; false; }; }
+for dialect in wix4 wix3; do
+  out=$work/$dialect.wxi
+  "$pelmo" regscript export --wxs=$dialect "$work/app.rgs" "${app[@]:0:4}" > "$out" &&
+    "$pelmo" regscript export --wxs=$dialect "$work/shape.rgs" > "$work/$dialect-shape.wxi"
+  for file in "$out" "$work/$dialect-shape.wxi"; do
+    check "$dialect: $(basename "$file") fits the schema" fits_schema "$schemas/$dialect.xsd" "$file"
+    check "$dialect: $(basename "$file") holds binary values as hex digits only" \
+      bash -c '! grep "Type=\"binary\"" "$1" | grep -qv "Value=\"[0-9a-f]*\""' _ "$file"
+  done
+done
+expect_lines shape-wix4 0 "$xml_head
+<Include xmlns=\"http://wixtoolset.org/schemas/v4/wxs\">
+  <RemoveRegistryKey Root=\"HKLM\" Key=\"Software\\X\" Action=\"removeOnInstall\" />
+  <RemoveRegistryKey Root=\"HKLM\" Key=\"Y\" Action=\"removeOnInstall\" />
+  <RegistryValue Root=\"HKCR\" Key=\"A\" Type=\"binary\" Value=\"00ff\" />
+  <RegistryValue Root=\"HKCR\" Key=\"A\\B\" Name=\"V\" Type=\"binary\" Value=\"\" />
+  <RegistryKey Root=\"HKCR\" Key=\"A\\C\" ForceCreateOnInstall=\"yes\" />
+  <RegistryKey Root=\"HKLM\" Key=\"Software\\X\" ForceCreateOnInstall=\"yes\" ForceDeleteOnUninstall=\"yes\" />
+  <RegistryKey Root=\"HKLM\" Key=\"Y\" ForceCreateOnInstall=\"yes\" ForceDeleteOnUninstall=\"yes\" />
+</Include>
+" '' -- cat "$work/wix4-shape.wxi"
+
+# MODULE is bound only by --module-ref: a script that uses it needs the option.
 printf "HKCR { A = s '%%MODULE%%' }" > "$work/module.rgs"
-expect default-ref 0 "$head
+expect_lines module-ref-missing 2 '' "pelmo regscript: the script uses %MODULE%: --wxs needs --module-ref REF, the MSI formatted reference to the server file (such as [!PelmoHelper.dll])
+$("$pelmo" regscript export --help)" -- "$pelmo" regscript export --wxs "$work/module.rgs"
+expect_lines module-ref-given 0 "$head
   <RegistryValue Root=\"HKCR\" Key=\"A\" Type=\"string\" Value=\"[#PelmoHelper.dll]\" />
 </Include>
-" '' -- "$pelmo" regscript export --wxs "$work/module.rgs"
-
-# A Delete of a key the package does not create: where, and exit 1. Deleting
-# one it creates later is fine (the statement then only states the intent).
-printf 'HKCR\n{\n  A = s x\n  Delete B\n}\n' > "$work/delete.rgs"
-expect delete 1 '' 'error at 4:3: Delete HKEY_CLASSES_ROOT\B: an installer table cannot delete a key before writing, and the package does not create this one' \
-  -- "$pelmo" regscript export --wxs "$work/delete.rgs"
-printf 'HKCR { Delete A  A = s x }' > "$work/recreate.rgs"
-expect delete-created 0 "$head
+" '' -- "$pelmo" regscript export --wxs=wixl --module-ref=[#PelmoHelper.dll] "$work/module.rgs"
+printf "HKCR { A = s x }" > "$work/plain.rgs"
+expect_lines module-ref-unneeded 0 "$head
   <RegistryValue Root=\"HKCR\" Key=\"A\" Type=\"string\" Value=\"x\" />
 </Include>
-" '' -- "$pelmo" regscript export --wxs "$work/recreate.rgs"
+" '' -- "$pelmo" regscript export --wxs=wixl "$work/plain.rgs"
+
+# A protected key is never removed, and a key named twice is removed once.
+printf 'HKCR { ForceRemove CLSID { ForceRemove K ForceRemove k } Delete TypeLib }' > "$work/protected.rgs"
+expect_lines protected 0 "$xml_head
+<Include xmlns=\"http://wixtoolset.org/schemas/v4/wxs\">
+  <RemoveRegistryKey Root=\"HKCR\" Key=\"CLSID\\K\" Action=\"removeOnInstall\" />
+  <RegistryKey Root=\"HKCR\" Key=\"CLSID\\k\" ForceCreateOnInstall=\"yes\" ForceDeleteOnUninstall=\"yes\" />
+</Include>
+" '' -- "$pelmo" regscript export --wxs "$work/protected.rgs"
+
+# wixl: a Delete of a key the package does not create: where, and exit 1.
+# Deleting one it creates later is fine (the statement then only states the
+# intent). The WiX toolset removes either at installation.
+printf 'HKCR\n{\n  A = s x\n  Delete B\n}\n' > "$work/delete.rgs"
+expect_lines delete 1 '' 'error at 4:3: Delete HKEY_CLASSES_ROOT\B: an installer table cannot delete a key before writing, and the package does not create this one' \
+  -- "$pelmo" regscript export --wxs=wixl "$work/delete.rgs"
+expect_lines delete-wix4 0 "$xml_head
+<Include xmlns=\"http://wixtoolset.org/schemas/v4/wxs\">
+  <RemoveRegistryKey Root=\"HKCR\" Key=\"B\" Action=\"removeOnInstall\" />
+  <RegistryValue Root=\"HKCR\" Key=\"A\" Type=\"string\" Value=\"x\" />
+</Include>
+" '' -- "$pelmo" regscript export --wxs "$work/delete.rgs"
+printf 'HKCR { Delete A  A = s x }' > "$work/recreate.rgs"
+expect_lines delete-created 0 "$head
+  <RegistryValue Root=\"HKCR\" Key=\"A\" Type=\"string\" Value=\"x\" />
+</Include>
+" '' -- "$pelmo" regscript export --wxs=wixl "$work/recreate.rgs"
 
 # What a package cannot carry, and a script that does not register.
 printf 'HKCC { A = s x }' > "$work/root.rgs"
-expect root 1 '' 'error: an installer'"'"'s Registry table has no root HKEY_CURRENT_CONFIG' -- "$pelmo" regscript export --wxs "$work/root.rgs"
+expect_lines root 1 '' 'error: an installer'"'"'s Registry table has no root HKEY_CURRENT_CONFIG' -- "$pelmo" regscript export --wxs "$work/root.rgs"
 printf "HKCR { A = s 'a\x01b' }" > "$work/control.rgs"
-expect control 1 '' 'error: the control character 0x01 cannot be written as XML (HKEY_CLASSES_ROOT\A)' -- "$pelmo" regscript export --wxs "$work/control.rgs"
+expect_lines control 1 '' 'error: the control character 0x01 cannot be written as XML (HKEY_CLASSES_ROOT\A)' -- "$pelmo" regscript export --wxs "$work/control.rgs"
 printf "HKCR { A = s 'x }" > "$work/broken.rgs"
-expect broken 1 '' 'error 0x80020009 at 1:14: unclosed quote' -- "$pelmo" regscript export --wxs "$work/broken.rgs"
-expect ref-without-wxs 2 '' "pelmo regscript: --module-ref needs --wxs
-$("$pelmo" regscript export --help)" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
+expect_lines broken 1 '' 'error 0x80020009 at 1:14: unclosed quote' -- "$pelmo" regscript export --wxs "$work/broken.rgs"
+usage=$("$pelmo" regscript export --help)
+expect_lines ref-without-wxs 2 '' "pelmo regscript: --module-ref needs --wxs
+$usage" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
+expect_lines unknown-dialect 2 '' "pelmo regscript: unknown dialect 'wix5' (wix4, wix3 or wixl)
+$usage" -- "$pelmo" regscript export --wxs=wix5 "$work/plain.rgs"
+expect_lines force-removes-not-wixl 2 '' "pelmo regscript: --force-removes needs --wxs=wixl
+$usage" -- "$pelmo" regscript export --wxs --force-removes x "$work/plain.rgs"
 
-if (( failures > 0 )); then
-  echo "$failures case(s) failed"
-  exit 1
-fi
-echo "all regscript --wxs cases passed"
+finish

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "registrar/marked_statements.h"
 #include "tests/registrar/script_fixture.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST_F(ScriptTest, ValueConversions) {
     for (const auto& c : cases) {
         platform::MemoryRegistry fresh;
         HResult hr = RunScript(testing_registry::Widen(std::string("HKCR { K = ") + c.assignment + " }").c_str(),
-                               map_, true, fresh);
+                               map_, ScriptMode::Register, fresh);
         EXPECT_EQ(hr, c.result) << c.assignment;
         EXPECT_EQ(testing_registry::Describe(fresh), c.state) << c.assignment;
         EXPECT_EQ(fresh.OpenHandleCount(), 0u);
@@ -155,7 +156,7 @@ TEST_F(ScriptTest, ALoneBraceWhereAKeyNameIsExpectedIsTheKeyName) {
                                       platform::kKeyAllAccess, key),
                       0u);
             ASSERT_EQ(fresh.CloseKey(key), 0u);
-            EXPECT_EQ(RunScript(testing_registry::Widen(c.script).c_str(), map_, registering, fresh),
+            EXPECT_EQ(RunScript(testing_registry::Widen(c.script).c_str(), map_, registering ? ScriptMode::Register : ScriptMode::Unregister, fresh),
                       kResultOk)
                 << c.script;
             EXPECT_EQ(testing_registry::Describe(fresh), registering ? c.registered : c.removed)
@@ -191,7 +192,7 @@ TEST_F(ScriptTest, WarningsForWhatRunsButIsLikelyAMistake) {
         for (bool registering : {true, false}) {
             platform::MemoryRegistry fresh;
             ScriptDiagnostics diagnostics;
-            (void)RunScript(testing_registry::Widen(c.script).c_str(), map_, registering, fresh,
+            (void)RunScript(testing_registry::Widen(c.script).c_str(), map_, registering ? ScriptMode::Register : ScriptMode::Unregister, fresh,
                             &diagnostics);
             for (const ScriptWarning& w : diagnostics.warnings) {
                 got.push_back(std::to_string(w.offset) + " " + testing_registry::Narrow(w.reason));
@@ -284,7 +285,7 @@ TEST_F(ScriptTest, MalformedScripts) {
             platform::RegistryKey pre = 0;
             ASSERT_EQ(fresh.CreateKey(platform::kClassesRoot, u"Pre", platform::kKeyAllAccess, pre), 0u);
             ASSERT_EQ(fresh.CloseKey(pre), 0u);
-            HResult hr = RunScript(testing_registry::Widen(c.script).c_str(), map_, registering, fresh);
+            HResult hr = RunScript(testing_registry::Widen(c.script).c_str(), map_, registering ? ScriptMode::Register : ScriptMode::Unregister, fresh);
             std::string label = std::string(registering ? "register " : "remove ") +
                                 std::string(c.script).substr(0, 40);
             EXPECT_EQ(hr, registering ? c.registering : c.removing) << label;
@@ -491,13 +492,13 @@ TEST_F(ScriptTest, EveryRegistryCallFailingInTurnEndsCleanly) {
         for (std::size_t n = 1;; ++n) {
             platform::MemoryRegistry fresh;
             if (!registering) {
-                ASSERT_EQ(RunScript(testing_registry::Widen(kModuleScript).c_str(), map_, true, fresh), kResultOk);
+                ASSERT_EQ(RunScript(testing_registry::Widen(kModuleScript).c_str(), map_, ScriptMode::Register, fresh), kResultOk);
             }
             std::size_t base = fresh.CallCount();
             fresh.SetFailureHook([&](const platform::RegistryCall& call) -> std::uint32_t {
                 return call.number == base + n ? platform::kErrorNotEnoughMemory : 0;
             });
-            HResult hr = RunScript(testing_registry::Widen(kModuleScript).c_str(), map_, registering, fresh);
+            HResult hr = RunScript(testing_registry::Widen(kModuleScript).c_str(), map_, registering ? ScriptMode::Register : ScriptMode::Unregister, fresh);
             EXPECT_TRUE(hr == kResultOk || hr == kResultDispException) << n;
             EXPECT_EQ(fresh.OpenHandleCount(), 0u) << (registering ? "register " : "remove ") << n;
             if (fresh.CallCount() < base + n) break;  // the call never came: all were swept
@@ -531,7 +532,7 @@ TEST(GeneratedScripts, EndCleanlyInBothModes) {
         }
         platform::MemoryRegistry registry;
         for (bool registering : {true, false, true}) {
-            HResult hr = RunScript(testing_registry::Widen(script).c_str(), map, registering, registry);
+            HResult hr = RunScript(testing_registry::Widen(script).c_str(), map, registering ? ScriptMode::Register : ScriptMode::Unregister, registry);
             EXPECT_TRUE(hr == kResultOk || hr == kResultDispException || hr == kResultFail) << script;
             ASSERT_EQ(registry.OpenHandleCount(), 0u) << script;
         }
@@ -558,10 +559,84 @@ TEST_F(ScriptTest, ReasonsNameTheLimitThatWasPassed) {
     for (const auto& c : cases) {
         platform::MemoryRegistry fresh;
         ScriptDiagnostics diagnostics;
-        EXPECT_TRUE(Failed(RunScript(testing_registry::Widen(c.script).c_str(), map_, true, fresh, &diagnostics)))
+        EXPECT_TRUE(Failed(RunScript(testing_registry::Widen(c.script).c_str(), map_, ScriptMode::Register, fresh, &diagnostics)))
             << c.script.substr(0, 40);
         EXPECT_EQ(diagnostics.reason, c.reason) << c.script.substr(0, 40);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The marks a walk reports, one line each: "MODE MARK ROOT\\PATH OFFSET[ protected]".
+std::vector<std::string> MarkLines(const std::string& mode, const MarkedStatements& found) {
+    static const char* const kMarks[] = {"Delete", "ForceRemove", "NoRemove"};
+    std::vector<std::string> lines;
+    for (const MarkedStatement& s : found.marks) {
+        lines.push_back(mode + " " + kMarks[static_cast<int>(s.mark)] + " " +
+                        testing_registry::Narrow(platform::MemoryRegistry::RootName(s.root)) + "\\" +
+                        testing_registry::Narrow(s.path) + " " + std::to_string(s.offset) +
+                        (s.protectedKey ? " protected" : ""));
+    }
+    return lines;
+}
+
+TEST_F(ScriptTest, TheObserverIsToldOfEveryMarkWithItsKeyAndPlace) {
+    ASSERT_EQ(map_.Add(u"LONG", u"a-much-longer-name"), kResultOk);
+    const std::string script =
+        "HKCR { NoRemove CLSID { ForceRemove {5E} = s x { ForceRemove 'P' val V = s y } Delete clsid }\r\n"
+        "  %LONG% { NoRemove K { Delete D = s z } } }\r\n"
+        "HKCU { ForceRemove NoRemove Both }";
+    std::vector<std::string> lines;
+    for (ScriptMode mode : {ScriptMode::Register, ScriptMode::Unregister}) {
+        MarkedStatements found;
+        platform::MemoryRegistry fresh;
+        ASSERT_EQ(RunScript(testing_registry::Widen(script).c_str(), map_, mode, fresh, nullptr, &found), kResultOk);
+        for (const std::string& line : MarkLines(mode == ScriptMode::Register ? "register" : "remove", found)) {
+            lines.push_back(line);
+        }
+    }
+    const std::vector<std::string> once = {
+        "NoRemove HKEY_CLASSES_ROOT\\CLSID 7 protected",
+        "ForceRemove HKEY_CLASSES_ROOT\\CLSID\\{5E} 24",
+        "ForceRemove HKEY_CLASSES_ROOT\\CLSID\\{5E}\\P 49",
+        "Delete HKEY_CLASSES_ROOT\\CLSID\\clsid 79 protected",
+        "NoRemove HKEY_CLASSES_ROOT\\a-much-longer-name\\K 106",
+        "Delete HKEY_CLASSES_ROOT\\a-much-longer-name\\K\\D 119",
+    };
+    std::vector<std::string> want;
+    for (const char* mode : {"register ", "remove "}) {
+        for (const std::string& line : once) want.push_back(mode + line);
+    }
+    // "ForceRemove NoRemove Both": registration deletes a key named NoRemove
+    // (with a warning) and registers Both; removal reads both keywords.
+    want.insert(want.begin() + 6, "register ForceRemove HKEY_CURRENT_USER\\Both 148");
+    want.insert(want.begin() + 7, "register NoRemove HKEY_CURRENT_USER\\Both 160");
+    want.push_back("remove ForceRemove HKEY_CURRENT_USER\\Both 148");
+    want.push_back("remove NoRemove HKEY_CURRENT_USER\\Both 160");
+    EXPECT_EQ(lines, want);
+}
+
+TEST_F(ScriptTest, AValueTheRegistryRefusesIsAWarningAndNoFailure) {
+    registry_.SetFailureHook([](const platform::RegistryCall& call) -> std::uint32_t {
+        return call.operation == platform::RegistryOperation::SetValue ? platform::kErrorAccessDenied : 0;
+    });
+    ScriptDiagnostics diagnostics;
+    EXPECT_EQ(RunScript(testing_registry::Widen("HKCR { A = s x { val N = d 5 val B = b 0a } }").c_str(), map_,
+                        ScriptMode::Register, registry_, &diagnostics),
+              kResultOk);
+    registry_.SetFailureHook(nullptr);
+    std::vector<std::string> got;
+    for (const ScriptWarning& w : diagnostics.warnings) {
+        got.push_back(std::to_string(w.offset) + " " + testing_registry::Narrow(w.reason));
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "13 the default value is not written: the registry refused it (error 5)",
+                       "27 value 'N' is not written: the registry refused it (error 5)",
+                       "39 value 'B' is not written: the registry refused it (error 5)"}));
+    EXPECT_FALSE(diagnostics.recorded);
+    EXPECT_EQ(State(), "HKCR\\A\n");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ protected:
 
     HResult Run(const std::string& script, bool registering) {
         log_.clear();
-        return RunScript(testing_registry::Widen(script).c_str(), map_, registering, registry_);
+        return RunScript(testing_registry::Widen(script).c_str(), map_, registering ? ScriptMode::Register : ScriptMode::Unregister, registry_);
     }
     HResult Register(const std::string& script) { return Run(script, true); }
     HResult Unregister(const std::string& script) { return Run(script, false); }

@@ -17,7 +17,7 @@ TEST_F(ScriptTest, UnregisteringKeepsTheSharedClassKeysOnly) {
     ASSERT_EQ(Register(kScript), kResultOk);
     const std::string registered = State();
     SharedClassKeysKept kept(registry_);
-    EXPECT_EQ(RunScript(testing_registry::Widen(kScript).c_str(), map_, false, kept), kResultOk);
+    EXPECT_EQ(RunScript(testing_registry::Widen(kScript).c_str(), map_, ScriptMode::Unregister, kept), kResultOk);
     EXPECT_EQ(State(), "HKCR\\CLSID\nHKCR\\P\nHKCR\\P @=sz:C\nHKCR\\P\\CLSID\nHKCR\\P\\CLSID @=sz:{X}\n"
                        "HKCR\\P\\CurVer\nHKCR\\P\\CurVer @=sz:P.1\nHKCR\\P.1\nHKCR\\P.1 @=sz:C\n"
                        "HKCR\\P.1\\CLSID\nHKCR\\P.1\\CLSID @=sz:{X}\n");

@@ -3,47 +3,15 @@
 # standard input, and every command's warnings. Each row is one invocation
 # with its expected exit code, stdout and stderr.
 # Usage: pelmo_tool_test.sh PATH/TO/pelmo VERSION
-set -uo pipefail
 pelmo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
-work=$(mktemp -d)
-trap 'chmod -R u+rwx "$work"; rm -rf "$work"' EXIT
+# shellcheck source=../support/check.sh
+. "$(dirname "$0")/../support/check.sh"
 cd "$work" || exit 1
-failures=0
-rows=0
 
-# row NAME EXIT STDOUT STDERR -- COMMAND...
-# STDOUT and STDERR are exact texts, or with a leading ~ a glob pattern.
-row() {
-  local name=$1 code=$2 want_out=$3 want_err=$4
-  shift 5
-  local out err rc
-  out=$("$@" 2>"$work/stderr"; echo "#$?")
-  rc=${out##*#}
-  out=${out%#*}
-  err=$(cat "$work/stderr"; echo "#")
-  err=${err%#}
-  rows=$((rows + 1))
-  local bad=""
-  [[ $rc == "$code" ]] || bad+=" exit $rc (want $code)"
-  if [[ $want_out == '~'* ]]; then
-    # shellcheck disable=SC2053
-    [[ $out == ${want_out#'~'} ]] || bad+=" stdout"
-  else
-    [[ $out == "$want_out" ]] || bad+=" stdout"
-  fi
-  if [[ $want_err == '~'* ]]; then
-    # shellcheck disable=SC2053
-    [[ $err == ${want_err#'~'} ]] || bad+=" stderr"
-  else
-    [[ $err == "$want_err" ]] || bad+=" stderr"
-  fi
-  if [[ -n $bad ]]; then
-    echo "FAIL $name:$bad"
-    printf -- '--- stdout\n%s\n--- stderr\n%s\n' "$out" "$err" | head -20
-    failures=$((failures + 1))
-  fi
-}
+# row NAME EXIT STDOUT STDERR -- COMMAND...: one invocation (check.sh's
+# expect; STDOUT and STDERR exact, or with a leading ~ a glob pattern).
+row() { expect "$@"; }
 
 # Fixtures.
 printf 'HKCR { A = s x }' > good.rgs
@@ -73,11 +41,7 @@ for level in "regex compile" "regex search" "regscript" "messages" "translate"; 
   while IFS= read -r synopsis || [[ -n $synopsis ]]; do
     synopsis=${synopsis% }
     [[ -z $synopsis ]] && continue
-    rows=$((rows + 1))
-    if [[ $overview != *"$synopsis"* ]]; then
-      echo "FAIL overview lacks: $synopsis"
-      failures=$((failures + 1))
-    fi
+    if [[ $overview == *"$synopsis"* ]]; then checks=$((checks + 1)); else fail "overview lacks: $synopsis"; fi
   done < <("$pelmo" $level --help | synopses)
 done
 version=$2  # the version the build stamps (cmake/identity.cmake)
@@ -241,7 +205,19 @@ row except-part 0 '<?xml version="1.0" encoding="utf-8"?>
   <RegistryValue Root="HKCR" Key="ToolBand.PelmoBtn.1" Type="string" Value="PelmoBtn Class" />
   <RegistryValue Root="HKCR" Key="ToolBand.PelmoBtn.1\CLSID" Type="string" Value="[\{]5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F[\}]" />
 </Include>
-' '' -- "$pelmo" regscript export --wxs --module-ref '[!m]' --except 'HKCR\CLSID' --except 'HKCR\ToolBand.PelmoBtn' "$shipped"
+' '' -- "$pelmo" regscript export --wxs=wixl --module-ref '[!m]' --except 'HKCR\CLSID' --except 'HKCR\ToolBand.PelmoBtn' "$shipped"
+# The ForceRemove marks count for the part's keys only: the CLSID part lists
+# both of the shipped script's, the rest none (and is not refused for them).
+row force-removes-part 0 '~<?xml*' '' -- "$pelmo" regscript export --wxs=wixl --module-ref '[!m]' --only 'HKCR\CLSID' \
+  --force-removes clsid-removes.tsv "$shipped"
+row force-removes-part-file 0 $'HKCR\tCLSID\\[\\{]5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F[\\}]\t14:3\nHKCR\tCLSID\\[\\{]5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F[\\}]\\Programmable\t18:4\n' '' -- cat clsid-removes.tsv
+row force-removes-outside-part 0 '~<?xml*' '' -- "$pelmo" regscript export --wxs=wixl --module-ref '[!m]' --except 'HKCR\CLSID' "$shipped"
+row remove-key-part 0 '<?xml version="1.0" encoding="utf-8"?>
+<Include xmlns="http://wixtoolset.org/schemas/v4/wxs">
+  <RemoveRegistryKey Root="HKCR" Key="CLSID\[\{]5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F[\}]\Programmable" Action="removeOnInstall" />
+  <RegistryKey Root="HKCR" Key="CLSID\[\{]5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F[\}]\Programmable" ForceCreateOnInstall="yes" ForceDeleteOnUninstall="yes" />
+</Include>
+' '' -- "$pelmo" regscript export --wxs --module-ref '[!m]' --only 'HKCR\CLSID\*\Programmable' "$shipped"
 printf 'HKCR\r\n{\r\n TypeLib\r\n {\r\n  L = s n\r\n  {\r\n   0 { win64 = s p }\r\n   FLAGS = s 0\r\n  }\r\n }\r\n}\r\n' > typelib.rgs
 row except-leaves-no-empty-key 0 'Windows Registry Editor Version 5.00
 
@@ -285,13 +261,52 @@ warn_case non-ascii "HKCR { A = s 'Caf\xc3\xa9' }" "warning 1:18: non-ASCII byte
 "
 warn_case define-twice 'HKCR { A = s %%X%% }' "warning: --define x=b is ignored: --define X=a binds the name first
 " --define X=a --define x=b
-warn_case module-and-define "HKCR { A = s '%%MODULE%%' }" "warning: --define MODULE=d is ignored: --module m binds the name first
+# The first binding on the command line wins, --module or --define alike.
+warn_case module-and-define "HKCR { A = s '%%MODULE%%' }" "warning: --module m is ignored: --define MODULE=d binds the name first
 " --define MODULE=d --module m
+warn_case define-and-module "HKCR { A = s '%%MODULE%%' }" "warning: --define MODULE=d is ignored: --module m binds the name first
+" --module m --define MODULE=d
+row module-after-define 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="first"\n\n' \
+  "warning: --module second is ignored: --define MODULE=first binds the name first
+" -- "$pelmo" regscript export --define MODULE=first --module second warn-module-and-define.rgs
 printf '\xef\xbb\xbfHKCR { }' > bom.rgs
 row warn-bom 1 $'error 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
   $'warning 1:1: a UTF-8 byte-order mark: it reads as the characters \'\xc3\xaf\xc2\xbb\xc2\xbf\'\nerror 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
   -- "$pelmo" regscript check bom.rgs
 row warn-none-strict 0 $'ok\n' '' -- "$pelmo" regscript check --strict good.rgs
+
+# check's warnings also go to stderr from export, run and --wxs, before what
+# they say.
+nonascii_warning="warning 1:18: non-ASCII bytes: each byte is one character, so UTF-8 'Café' reads as 'CafÃ©'
+"
+row warn-export 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="Caf\xc3\x83\xc2\xa9"\n\n' \
+  "$nonascii_warning" -- "$pelmo" regscript export warn-non-ascii.rgs
+row warn-run 0 $'create HKEY_CLASSES_ROOT\\A\nset HKEY_CLASSES_ROOT\\A @="Caf\xc3\x83\xc2\xa9"\nresult 0x00000000\n' \
+  "$nonascii_warning" -- "$pelmo" regscript run --register warn-non-ascii.rgs
+row warn-wxs 0 '~<?xml*' "$nonascii_warning" -- "$pelmo" regscript export --wxs warn-non-ascii.rgs
+row warn-dword-export 0 '~Windows Registry Editor*' "warning 2:9: D value 'five' is no number: nothing is written
+" -- "$pelmo" regscript export warn-dword.rgs
+
+# A UTF-16 script (as Notepad saves "Unicode"): read narrowed to ANSI where it
+# fits, with a warning; refused, with what it is and what to save it as,
+# where it does not.
+utf16() { local order=$1 bom=$2 text=$3 file=$4; { printf "$bom"; printf "$text" | iconv -f UTF-8 -t "UTF-16$order"; } > "$file"; }
+utf16 LE '\xff\xfe' 'HKCR { A = s x }' le.rgs
+utf16 BE '\xfe\xff' "HKCR {\r\n  A = s '\xc3\xa9' }" be.rgs
+utf16 LE '\xff\xfe' "HKCR { A = s '\xe2\x82\xac' }" euro.rgs
+utf16 LE '\xff\xfe' "HKCR { A = s 'x }" le-broken.rgs
+row utf16-le 0 $'ok\n' "warning 1:1: a UTF-16LE script: read as the ANSI text it narrows to, which the module's resource must hold instead
+" -- "$pelmo" regscript check le.rgs
+row utf16-be 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="\xc3\xa9"\n\n' \
+  "warning 1:1: a UTF-16BE script: read as the ANSI text it narrows to, which the module's resource must hold instead
+warning 2:10: non-ASCII bytes: each byte is one character, so UTF-8 'Café' reads as 'CafÃ©'
+" -- "$pelmo" regscript export be.rgs
+row utf16-position 1 $'error 0x80020009 at 1:14: unclosed quote\n' '~*unclosed quote*' -- "$pelmo" regscript check le-broken.rgs
+row utf16-refused 2 '' "pelmo regscript: euro.rgs is UTF-16LE text (byte-order mark FF FE) holding characters outside the ANSI code page (the first is U+20AC); the module reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)
+" -- "$pelmo" regscript check euro.rgs
+printf '\xff\xfeH' > odd.rgs
+row utf16-odd 2 '' "pelmo regscript: odd.rgs is UTF-16LE text (byte-order mark FF FE) of an odd number of bytes; save it as ANSI text
+" -- "$pelmo" regscript export odd.rgs
 
 # Line ends CR LF, CR and LF; columns count characters.
 printf 'HKCR {\r  A = '"'"'x }' > cr.rgs
@@ -312,6 +327,40 @@ for reg in utf16 ansi; do
   row "state-$reg-dump" 0 "$state_dump" '' -- cat $reg-out.reg
 done
 
+# CLI slips, each fixed: an option's operand after '='; --dump - is standard
+# output (no file named '-'); check's error once where stdout and stderr are
+# one file; usage errors that say why.
+row opt-equals-define 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="v=w"\n\n' '' -- \
+  "$pelmo" regscript export --define=X=v=w define.rgs
+row opt-equals-state 0 $'delete-key HKEY_CLASSES_ROOT\\A\nresult 0x00000000\n' '' -- \
+  "$pelmo" regscript run --unregister --state=a.reg good.rgs
+row opt-equals-translate 0 $'"K"\n' '' -- "$pelmo" translate --table=table.tbl --lang=de k
+row opt-equals-messages 0 $'entries 1\n["k","K"]\n' '' -- "$pelmo" messages parse --lang=en table.tbl
+row opt-equals-regex 0 $'match 1 2\nnext 2\n' '' -- "$pelmo" regex search b --text=ab
+row opt-equals-flag 2 '' "~pelmo regscript: unknown option '--strict=1'*" -- "$pelmo" regscript check --strict=1 good.rgs
+row dump-stdout 0 $'create HKEY_CLASSES_ROOT\\A\nset HKEY_CLASSES_ROOT\\A @="x"\nresult 0x00000000\nWindows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="x"\n\n' '' -- \
+  "$pelmo" regscript run --register --dump - good.rgs
+row dump-stdout-no-file 1 '' '' -- test -e ./-
+one_file() { "$@" > one.txt 2>&1; local rc=$?; cat one.txt; return $rc; }
+row check-error-once 1 "error 0x80020009 at 2:7: unknown value type 'q'
+" '' -- one_file "$pelmo" regscript check bad.rgs
+row translate-no-key 2 '' '~pelmo translate: KEY is missing
+usage: pelmo translate *' -- "$pelmo" translate --table table.tbl
+row translate-two-keys 2 '' '~pelmo translate: only one KEY is expected
+usage: *' -- "$pelmo" translate a b
+row translate-no-operand 2 '' '~pelmo translate: --table needs an operand
+usage: *' -- "$pelmo" translate k --table
+row translate-unknown-option 2 '' "~pelmo translate: unknown option '--tabel' (a KEY that starts with - follows --)
+usage: *" -- "$pelmo" translate --tabel x k
+row regex-search-few 2 '' '~pelmo regex search: too few words: PATTERN and then --text TEXT or --file PATH are expected
+usage: pelmo regex search *' -- "$pelmo" regex search a
+row regex-search-source 2 '' "~pelmo regex search: '--txt' after PATTERN: --text TEXT or --file PATH is expected
+usage: *" -- "$pelmo" regex search a --txt b
+row regex-search-unknown 2 '' "~pelmo regex search: unknown option '--icas' (a PATTERN that looks like an option follows --)*" -- \
+  "$pelmo" regex search --icas a --text b
+row regex-compile-none 2 '' '~pelmo regex compile: PATTERN is missing
+usage: *' -- "$pelmo" regex compile
+
 # Message tables the module would read as empty are warned of.
 row table-no-bom 0 $'entries 0\n' "warning: nobom.tbl: no UTF-16LE byte-order mark (a table is UTF-16LE text)
 warning: nobom.tbl: an odd number of bytes: the last one is no code unit
@@ -330,5 +379,4 @@ row regex-compile-stop 3 $'status UnclosedParen 3\n' "pelmo regex: the pattern d
 row regex-search-stop 3 $'status EmptyLoop 9\n' "pelmo regex: the pattern does not compile (EmptyLoop): compiling stopped at offset 2
 " -- "$pelmo" regex search '!a*?b' --text a
 
-echo "$((rows - failures)) of $rows rows passed"
-(( failures == 0 ))
+finish

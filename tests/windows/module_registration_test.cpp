@@ -87,24 +87,24 @@ TEST_F(ModuleRegistrationOrder, FirstClassFailureStopsEverythingAfterIt) {
 }
 
 TEST_F(ModuleRegistrationOrder, ScriptResourceTheModuleDoesNotHold) {
-    EXPECT_EQ(ApplyModuleScript(module_, 202, true, nullptr), HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND));
+    EXPECT_EQ(ApplyModuleScript(module_, 202, ScriptMode::Register, nullptr), HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND));
     EXPECT_FALSE(KeyExists(L"ToolBand.PelmoBtn"));
     EXPECT_FALSE(KeyExists(std::wstring(L"CLSID\\") + kClsid));
     // The module's own script, with extra pairs it does not use.
     const ReplacementPair extra[] = {{u"Unused", u"x"}, {u"", u""}};
-    EXPECT_EQ(ApplyModuleScript(module_, 201, true, extra), S_OK);
+    EXPECT_EQ(ApplyModuleScript(module_, 201, ScriptMode::Register, extra), S_OK);
     DWORD type = 0;
     std::wstring server;
     EXPECT_TRUE(ReadValue(std::wstring(L"CLSID\\") + kClsid + L"\\InprocServer32", nullptr, type, server));
     EXPECT_EQ(server, ShortPath(dll_));
-    EXPECT_EQ(ApplyModuleScript(module_, 201, false, nullptr), S_OK);
+    EXPECT_EQ(ApplyModuleScript(module_, 201, ScriptMode::Unregister, nullptr), S_OK);
     EXPECT_FALSE(KeyExists(std::wstring(L"CLSID\\") + kClsid));
 }
 
 TEST_F(ModuleRegistrationOrder, ModuleFileThatCannotBeMapped) {
     // An instance handle that names no module: no file name, so nothing to map.
     const HMODULE nowhere = reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(0x10));
-    const HRESULT result = ApplyModuleScript(nowhere, 201, true, nullptr);
+    const HRESULT result = ApplyModuleScript(nowhere, 201, ScriptMode::Register, nullptr);
     EXPECT_TRUE(FAILED(result));
     EXPECT_EQ(HRESULT_FACILITY(result), FACILITY_WIN32);
     // The mapping failed, not the resource lookup in some other file.

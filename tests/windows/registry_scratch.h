@@ -168,8 +168,8 @@ protected:
         EXPECT_EQ(memory.CloseKey(scratch), 0u);
 
         WideString text = testing_registry::Widen(script);
-        HResult onSystem = RunScript(text.c_str(), map_, registering, platform::SystemRegistry());
-        HResult inMemory = RunScript(text.c_str(), map_, registering, memory);
+        HResult onSystem = RunScript(text.c_str(), map_, registering ? ScriptMode::Register : ScriptMode::Unregister, platform::SystemRegistry());
+        HResult inMemory = RunScript(text.c_str(), map_, registering ? ScriptMode::Register : ScriptMode::Unregister, memory);
         EXPECT_EQ(onSystem, inMemory) << script;
         std::string memoryList;
         testing_registry::DescribeKey(*memory.Find(platform::kCurrentUser, kScratch16), "", memoryList);

@@ -24,15 +24,16 @@ const char kUsage[] =
     "  pelmo regex search [--icase] [--plain] [--] PATTERN (--text TEXT | --file PATH)\n"
     "      search a text once; print the match, its groups and where it ended\n"
     "  pelmo regscript run (--register | --unregister) [--module PATH]\n"
-    "                      [--define NAME=VALUE]... [--state FILE] [--dump FILE] SCRIPT\n"
+    "                      [--define NAME=VALUE]... [--state FILE] [--dump FILE [--regedit]]\n"
+    "                      SCRIPT\n"
     "      run a registry script against an in-memory registry, print every change\n"
     "  pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
     "      run both modes on an empty registry; print 'ok' or where it fails\n"
-    "  pelmo regscript export [--module PATH] [--define NAME=VALUE]... [--only KEY]...\n"
-    "                         [--except KEY]... SCRIPT\n"
+    "  pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
+    "                         [--only KEY]... [--except KEY]... SCRIPT\n"
     "      register into an empty registry and print the .reg file\n"
-    "  pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... [--only KEY]...\n"
-    "                         [--except KEY]... SCRIPT\n"
+    "  pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
+    "                         [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n"
     "      the same registration as a WiX include for an installer package\n"
     "  pelmo reg show [--exclude KEY]... FILE\n"
     "      a .reg file's keys and values as a canonical sorted listing\n"
@@ -41,9 +42,11 @@ const char kUsage[] =
     "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
     "      the display text of a message key\n"
     "\n"
-    "A file operand of - reads standard input. Exit codes: 0 done, 1 the\n"
-    "command's own failure (see its help) or a failed write to standard output,\n"
-    "2 usage error or unreadable input, 3 a regex pattern that does not compile.\n";
+    "A file operand of - reads standard input (--dump - writes standard output).\n"
+    "An option's operand may also follow it after '=' (--lang=de).\n"
+    "Exit codes: 0 done, 1 the command's own failure (see its help) or a failed\n"
+    "write to standard output, 2 usage error or unreadable input, 3 a regex\n"
+    "pattern that does not compile.\n";
 
 struct Command {
     const char* name;

@@ -31,7 +31,8 @@ int Usage() {
 
 }  // namespace
 
-int RunMessagesCommand(const CommandArgs& args) {
+int RunMessagesCommand(const CommandArgs& given) {
+    const CommandArgs args = SplitOptionValues(given, {"--lang"});
     for (const std::string& word : args) {
         if (IsHelp(word)) {
             std::fputs(kUsage, stdout);

@@ -50,6 +50,24 @@ int Usage(const char* text) {
     return kExitUsage;
 }
 
+// The reason on its own line, then the usage.
+int Usage(const char* text, const char* command, const std::string& reason) {
+    std::fprintf(stderr, "pelmo regex %s: %s\n", command, reason.c_str());
+    return Usage(text);
+}
+
+// Why the words after the flags do not make a command of `wanted` words.
+std::string WordsReason(const CommandArgs& words, size_t first, size_t wanted) {
+    for (size_t i = first; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word == "--") break;
+        if (word.size() > 1 && word[0] == '-' && word != "--text" && word != "--file" && i + 1 < words.size()) {
+            return "unknown option '" + word + "' (a PATTERN that looks like an option follows --)";
+        }
+    }
+    return words.size() - first < wanted ? "too few words" : "too many words";
+}
+
 int Help(const char* first, const char* second = "") {
     std::fputs(first, stdout);
     if (*second != 0) {
@@ -118,7 +136,10 @@ int NotCompiled(const RegexPattern& compiled) {
 int Compile(const CommandArgs& words) {
     if (WantsHelp(words)) return Help(kCompileUsage);
     const Flags flags = TakeFlags(words, 1, false);
-    if (words.size() != flags.first + 1) return Usage(kCompileUsage);
+    if (words.size() == flags.first) return Usage(kCompileUsage, "compile", "PATTERN is missing");
+    if (words.size() != flags.first + 1) {
+        return Usage(kCompileUsage, "compile", WordsReason(words, flags.first, 1) + ": one PATTERN is expected");
+    }
     const WideString pattern = Utf16FromUtf8(words[flags.first]);
     RegexPattern compiled;
     if (compiled.Compile(pattern.c_str(), flags.icase ? 0 : 1) != RegexStatus::Ok) {
@@ -131,13 +152,19 @@ int Compile(const CommandArgs& words) {
     return 0;
 }
 
-int Search(const CommandArgs& words) {
+int Search(const CommandArgs& given) {
+    const CommandArgs words = SplitOptionValues(given, {"--text", "--file"});
     if (WantsHelp(words)) return Help(kSearchUsage);
     const Flags flags = TakeFlags(words, 3, true);
-    if (words.size() != flags.first + 3) return Usage(kSearchUsage);
+    if (words.size() != flags.first + 3) {
+        return Usage(kSearchUsage, "search",
+                     WordsReason(words, flags.first, 3) + ": PATTERN and then --text TEXT or --file PATH are expected");
+    }
     const std::string& source = words[flags.first + 1];
     const std::string& value = words[flags.first + 2];
-    if (source != "--text" && source != "--file") return Usage(kSearchUsage);
+    if (source != "--text" && source != "--file") {
+        return Usage(kSearchUsage, "search", "'" + source + "' after PATTERN: --text TEXT or --file PATH is expected");
+    }
 
     const WideString pattern = Utf16FromUtf8(words[flags.first]);
     RegexPattern compiled;

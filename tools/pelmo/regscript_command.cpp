@@ -7,9 +7,16 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <sys/stat.h>
+#endif
+
 #include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
+#include "registrar/expand_replacements.h"
 #include "registrar/replacement_map.h"
 #include "registrar/run_script.h"
 #include "tools/pelmo/commands.h"
@@ -23,14 +30,15 @@ namespace {
 
 const char kRunSynopsis[] =
     "pelmo regscript run (--register | --unregister) [--module PATH]\n"
-    "                           [--define NAME=VALUE]... [--state FILE] [--dump FILE] SCRIPT\n";
+    "                           [--define NAME=VALUE]... [--state FILE] [--dump FILE [--regedit]]\n"
+    "                           SCRIPT\n";
 const char kCheckSynopsis[] =
     "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
 const char kExportSynopsis[] =
-    "pelmo regscript export [--module PATH] [--define NAME=VALUE]... [--only KEY]...\n"
-    "                              [--except KEY]... SCRIPT\n"
-    "       pelmo regscript export --wxs [--module-ref REF] [--define NAME=VALUE]... [--only KEY]...\n"
-    "                              [--except KEY]... SCRIPT\n";
+    "pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
+    "                              [--only KEY]... [--except KEY]... SCRIPT\n"
+    "       pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
+    "                              [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n";
 
 const char kRunText[] =
     "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
@@ -39,7 +47,8 @@ const char kRunText[] =
     "            result 0xHHHHHHHH\n"
     "          (NAME is @ for the default value, else quoted; DATA as in a .reg file).\n"
     "          A failing run also says why on stderr, as check does. --dump FILE\n"
-    "          writes the registry afterwards as a .reg file.\n";
+    "          writes the registry afterwards as a .reg file (- is standard output,\n"
+    "          after the result line).\n";
 const char kCheckText[] =
     "  check   run both modes on an empty registry; print 'ok' or the first\n"
     "          failure, 'error 0xHHHHHHHH at LINE:COLUMN: REASON', on stdout and\n"
@@ -47,35 +56,55 @@ const char kCheckText[] =
     "          --strict makes them fail the check (exit 1).\n";
 const char kExportText[] =
     "  export  register into an empty registry and print the .reg file\n"
-    "          (\"Windows Registry Editor Version 5.00\", UTF-8, LF line ends);\n"
-    "          a failure goes to stderr as check prints it.\n"
-    "          --wxs: print it as a WiX include for wixl instead, one\n"
+    "          (\"Windows Registry Editor Version 5.00\", UTF-8, LF line ends; a\n"
+    "          REG_SZ that a quoted text cannot carry, such as one with a line\n"
+    "          break, as hex(1):); a failure goes to stderr as check prints it.\n"
+    "          --regedit (also for run's --dump): UTF-16LE with a byte-order mark\n"
+    "          and CR LF line ends, as regedit writes the file.\n"
+    "          --wxs: print it as a WiX include instead: one\n"
     "          <RegistryValue Root= Key= [Name=] Type=string|integer|binary Value= />\n"
-    "          per value (binary as #x and hex digits, as wixl passes it on), and\n"
-    "          one with Name=\"*\" for each key without values or subkeys (removed at\n"
-    "          uninstallation; \"+\" for a key marked NoRemove: kept). MODULE is bound\n"
-    "          to the MSI formatted reference REF (default [#PelmoHelper.dll]), each\n"
-    "          --define VALUE is formatted text too; the script's own [ ] { } are\n"
-    "          escaped as [\\[] [\\]] [\\{] [\\}]. A Delete of a key the script does not\n"
-    "          create fails (an installer table cannot delete before writing):\n"
-    "          'error at LINE:COLUMN: REASON', exit 1.\n"
+    "          per value. DIALECT wix4 (the default, WiX v4 and later) and wix3\n"
+    "          put the toolset's namespace on <Include>, write binary data as hex\n"
+    "          digits, a key without values or subkeys as <RegistryKey> (wix4:\n"
+    "          ForceCreateOnInstall=\"yes\" ForceDeleteOnUninstall=\"yes\"; wix3:\n"
+    "          Action=\"createAndRemoveOnUninstall\"; a key marked NoRemove only\n"
+    "          created), and each key ForceRemove or Delete names as\n"
+    "          <RemoveRegistryKey Action=\"removeOnInstall\"> first. wixl (what wixl\n"
+    "          0.101 builds): no namespace, binary as #x and hex digits, an empty\n"
+    "          key as Name=\"*\" (\"+\" for NoRemove); it has no element for\n"
+    "          ForceRemove: --force-removes FILE lists those keys, one\n"
+    "          'ROOT<TAB>KEY<TAB>LINE:COLUMN' line each (ROOT and KEY as the\n"
+    "          include writes them), for the package's RemoveRegistry table, and\n"
+    "          without it a ForceRemove fails; a Delete of a key the script does\n"
+    "          not create fails too (wixl cannot delete before writing).\n"
+    "          MODULE is bound to the MSI formatted reference REF, which a script\n"
+    "          that uses %MODULE% needs; each --define VALUE is formatted text\n"
+    "          too; the script's own [ ] { } are escaped as [\\[] [\\]] [\\{] [\\}].\n"
+    "          What a package cannot carry fails: 'error at LINE:COLUMN: REASON'\n"
+    "          (or 'error: REASON'), exit 1.\n"
     "          --only KEY keeps only the keys at or under KEY (given again: under\n"
     "          any of them), --except KEY leaves out those at or under KEY; KEY\n"
     "          is a root and key names, * for any one name (HKCR\\CLSID,\n"
     "          HKCR\\TypeLib\\*\\*\\0\\win32). The keys above a kept one are\n"
-    "          only its path: their values are left out.\n";
+    "          only its path: their values are left out. The marks ForceRemove\n"
+    "          and Delete count for the keys of the part only.\n";
 
 const char kCommonText[] =
     "\n"
     "--module PATH binds MODULE as the module does: its path with every single\n"
-    "quote doubled. --define binds NAME; the first binding of a name wins.\n"
-    "PATH, NAME and VALUE are UTF-8. SCRIPT stands for the module's resource,\n"
-    "ANSI text: each byte becomes one UTF-16 unit (so UTF-8 'é' reads as 'Ã©'),\n"
-    "and it ends at its first zero byte. Lines and columns count from 1, a column\n"
+    "quote doubled. --define binds NAME; the first binding of a name on the\n"
+    "command line wins. PATH, NAME and VALUE are UTF-8; an option's operand may\n"
+    "also follow it after '=' (--define=NAME=VALUE). SCRIPT stands for the\n"
+    "module's resource, ANSI text: each byte becomes one UTF-16 unit (so UTF-8\n"
+    "'é' reads as 'Ã©'), and it ends at its first zero byte. A UTF-16 SCRIPT\n"
+    "(with a byte-order mark, either order) is narrowed to ANSI text where\n"
+    "every character fits, with a warning, and refused otherwise. Every command\n"
+    "prints check's warnings on stderr. Lines and columns count from 1, a column\n"
     "in characters; CR LF, CR and LF end lines. --state reads .reg files as\n"
     "regedit writes them: UTF-16LE with a byte-order mark or UTF-8, under the\n"
     "\"Windows Registry Editor Version 5.00\" or the \"REGEDIT4\" header.\n"
-    "A SCRIPT or FILE of - is standard input.\n"
+    "A SCRIPT or --state FILE of - is standard input, a --dump FILE of - standard\n"
+    "output.\n"
     "Exit: 0 success, 1 the script failed (or warned, with --strict), 2 usage\n"
     "error or unreadable input.\n";
 
@@ -120,11 +149,14 @@ struct Options {
     std::string mode;  // run, check, export
     int registering = -1;
     bool strict = false;
-    std::vector<Binding> bindings;  // in the order the map takes them
+    std::vector<Binding> bindings;  // in the order the map takes them: the command line's
     std::string state, dump, script;
+    bool regedit = false;
     bool wxs = false;
-    std::string moduleRef = "[#PelmoHelper.dll]";
+    WxsDialect dialect = WxsDialect::Wix4;
+    std::string moduleRef;
     bool moduleRefGiven = false;
+    std::string forceRemoves;
     std::vector<KeyPattern> only, except;  // export: the part of the registry printed
 };
 
@@ -136,10 +168,25 @@ WideString QuotedPath(const WideString& path) {
     return quoted;
 }
 
+bool ParseDialect(const std::string& word, WxsDialect& dialect) {
+    if (word == "--wxs" || word == "--wxs=wix4") {
+        dialect = WxsDialect::Wix4;
+    } else if (word == "--wxs=wix3") {
+        dialect = WxsDialect::Wix3;
+    } else if (word == "--wxs=wixl") {
+        dialect = WxsDialect::Wixl;
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // False after printing the usage error (or the help, with exit code 0).
-bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
+bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
     exitCode = kExitUsage;
-    if (args.empty()) return Usage("a subcommand is expected"), false;
+    if (given.empty()) return Usage("a subcommand is expected"), false;
+    const CommandArgs args = SplitOptionValues(
+        given, {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes", "--only", "--except"});
     o.mode = args[0];
     g_mode = o.mode;
     if (IsHelp(o.mode) || std::any_of(args.begin() + 1, args.end(), IsHelp)) {
@@ -152,7 +199,6 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
     }
     const bool run = o.mode == "run";
     bool moduleGiven = false;
-    std::vector<Binding> defines;
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         auto operand = [&](std::string& into) {
@@ -185,15 +231,20 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
             if (a == "--module") {
                 moduleGiven = true;
                 binding.value = QuotedPath(binding.value);
-                o.bindings.push_back(binding);
-            } else {
-                defines.push_back(binding);
             }
-        } else if (o.mode == "export" && a == "--wxs") {
+            o.bindings.push_back(binding);
+        } else if (o.mode == "export" && a.compare(0, 5, "--wxs") == 0 && (a.size() == 5 || a[5] == '=')) {
+            if (!ParseDialect(a, o.dialect)) {
+                return Usage("unknown dialect '" + a.substr(6) + "' (wix4, wix3 or wixl)"), false;
+            }
             o.wxs = true;
         } else if (o.mode == "export" && a == "--module-ref") {
             if (!operand(o.moduleRef)) return false;
             o.moduleRefGiven = true;
+        } else if (o.mode == "export" && a == "--force-removes") {
+            if (!operand(o.forceRemoves)) return false;
+        } else if ((o.mode == "export" || run) && a == "--regedit") {
+            o.regedit = true;
         } else if (o.mode == "export" && (a == "--only" || a == "--except")) {
             std::string text;
             if (!operand(text)) return false;
@@ -203,7 +254,7 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
                 return Usage(a + " '" + text + "' is not a root key and key names"), false;
             }
             (a == "--only" ? o.only : o.except).push_back(pattern);
-        } else if (!run && o.mode == "check" && a == "--strict") {
+        } else if (o.mode == "check" && a == "--strict") {
             o.strict = true;
         } else if (run && a == "--state") {
             if (!operand(o.state)) return false;
@@ -217,12 +268,15 @@ bool Parse(const CommandArgs& args, Options& o, int& exitCode) {
             return Usage("only one SCRIPT is expected"), false;
         }
     }
-    // The module binds MODULE first, then the caller's pairs in their order.
-    o.bindings.insert(o.bindings.end(), defines.begin(), defines.end());
     if (run && o.registering == -1) return Usage("run needs --register or --unregister"), false;
     if (o.script.empty()) return Usage("SCRIPT is missing"), false;
     if (!o.wxs && o.moduleRefGiven) return Usage("--module-ref needs --wxs"), false;
+    if (!o.forceRemoves.empty() && !(o.wxs && o.dialect == WxsDialect::Wixl)) {
+        return Usage("--force-removes needs --wxs=wixl"), false;
+    }
     if (o.wxs && moduleGiven) return Usage("--wxs binds MODULE to --module-ref, not --module"), false;
+    if (o.wxs && o.regedit) return Usage("--regedit writes a .reg file, not --wxs"), false;
+    if (run && o.regedit && o.dump.empty()) return Usage("--regedit needs --dump"), false;
     if (o.script == "-" && o.state == "-") return Usage("SCRIPT and --state cannot both be -"), false;
     return true;
 }
@@ -232,13 +286,48 @@ struct Script {
     std::string bytes;
     WideString text;
     bool utf8 = false;  // the bytes are UTF-8 throughout: a column counts code points
+    const char* utf16 = nullptr;  // "UTF-16LE" or "UTF-16BE" when it was read narrowed from that
 };
+
+// A UTF-16 script (with its byte-order mark) narrowed to the ANSI text the
+// module reads, where every unit fits a byte (the host's ANSI stand-in: each
+// byte one unit). False, with the message, where it does not.
+bool NarrowUtf16(const std::string& path, Script& script) {
+    const bool little = script.bytes.compare(0, 2, "\xFF\xFE") == 0;
+    script.utf16 = little ? "UTF-16LE" : "UTF-16BE";
+    const std::string what = "pelmo regscript: " + path + " is " + script.utf16 + " text (byte-order mark " +
+                             (little ? "FF FE" : "FE FF") + ")";
+    if (script.bytes.size() % 2 != 0) {
+        std::fprintf(stderr, "%s of an odd number of bytes; save it as ANSI text\n", what.c_str());
+        return false;
+    }
+    std::string narrowed;
+    for (std::size_t i = 2; i + 1 < script.bytes.size(); i += 2) {
+        const unsigned char a = static_cast<unsigned char>(script.bytes[i]);
+        const unsigned char b = static_cast<unsigned char>(script.bytes[i + 1]);
+        const unsigned unit = little ? a | (b << 8) : (a << 8) | b;
+        if (unit == 0) break;  // the text ends at its first zero, as the resource's does
+        if (unit > 0xFF) {
+            std::fprintf(stderr,
+                         "%s holding characters outside the ANSI code page (the first is U+%04X); the module "
+                         "reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)\n",
+                         what.c_str(), unit);
+            return false;
+        }
+        narrowed.push_back(static_cast<char>(unit));
+    }
+    script.bytes = narrowed;
+    return true;
+}
 
 bool ReadScript(const std::string& path, Script& script) {
     std::string error;
     if (!ReadWholeFile(path, script.bytes, error)) {
         std::fprintf(stderr, "pelmo regscript: %s\n", error.c_str());
         return false;
+    }
+    if (script.bytes.compare(0, 2, "\xFF\xFE") == 0 || script.bytes.compare(0, 2, "\xFE\xFF") == 0) {
+        if (!NarrowUtf16(path, script)) return false;
     }
     std::size_t zero = script.bytes.find('\0');
     if (zero != std::string::npos) script.bytes.resize(zero);
@@ -321,48 +410,15 @@ void PrintChange(const platform::RegistryChange& change) {
     std::fwrite(line.data(), 1, line.size(), stdout);
 }
 
-int Run(const Options& o) {
-    Script script;
-    if (!ReadScript(o.script, script)) return kExitUsage;
-    ReplacementMap map;
-    if (!FillMap(o, map)) return kExitFailed;
-    platform::MemoryRegistry registry;
-    if (!o.state.empty()) {
-        std::string bytes, error;
-        if (!ReadWholeFile(o.state, bytes, error)) {
-            std::fprintf(stderr, "pelmo regscript: %s\n", error.c_str());
-            return kExitUsage;
-        }
-        if (!ReadRegFile(bytes, registry, error)) {
-            std::fprintf(stderr, "pelmo regscript: %s: %s\n", o.state.c_str(), error.c_str());
-            return kExitUsage;
-        }
-    }
-    registry.SetObserver(PrintChange);
-    ScriptDiagnostics diagnostics;
-    HResult result = RunScript(script.text.c_str(), map, o.registering == 1, registry, &diagnostics);
-    registry.SetObserver(nullptr);
-    std::printf("result %s\n", FormatResult(result).c_str());
-    FlushOutput();  // the changes before anything on stderr
-    if (result != kResultOk) {
-        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
-    }
-    if (!o.dump.empty()) {
-        std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
-        std::string file = WriteRegFile(registry);
-        out.write(file.data(), static_cast<std::streamsize>(file.size()));
-        if (!out.flush()) {
-            std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.dump.c_str());
-            return kExitUsage;
-        }
-    }
-    return result == kResultOk ? kExitOk : kExitFailed;
-}
-
 // What a script's text holds that its reader takes otherwise than its author
 // likely meant; positions in the script text.
 void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
     std::size_t start = 0;
+    if (script.utf16 != nullptr) {
+        warnings.push_back({0, WideString(u"a ") + WidenBytes(script.utf16) +
+                                   u" script: read as the ANSI text it narrows to, which the module's "
+                                   u"resource must hold instead"});
+    }
     if (script.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
         warnings.push_back({0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'"});
         start = 3;
@@ -393,37 +449,123 @@ std::size_t BindingWarnings(const Options& o) {
     return printed;
 }
 
+// Every warning on stderr: the bindings', then the text's and the runs' in
+// the script's order, one per place (the modes read the same text). The
+// count printed.
+std::size_t PrintWarnings(const Options& o, const Script& script, std::vector<ScriptWarning> warnings) {
+    std::vector<ScriptWarning> all;
+    TextWarnings(script, all);
+    all.insert(all.end(), warnings.begin(), warnings.end());
+    std::stable_sort(all.begin(), all.end(),
+                     [](const ScriptWarning& a, const ScriptWarning& b) { return a.offset < b.offset; });
+    std::size_t printed = BindingWarnings(o);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i > 0 && all[i].offset == all[i - 1].offset) continue;
+        std::fprintf(stderr, "warning %s: %s\n", Position(script, all[i].offset).c_str(),
+                     ToUtf8(all[i].reason).c_str());
+        ++printed;
+    }
+    return printed;
+}
+
+// The .reg file as WriteRegFile gives it, or as regedit writes it: UTF-16LE
+// with a byte-order mark and CR LF line ends.
+std::string RegFileBytes(const platform::MemoryRegistry& registry, bool regedit) {
+    const std::string file = WriteRegFile(registry);
+    if (!regedit) return file;
+    WideString text;
+    (void)DecodeUtf8(file, text, true);
+    std::string out = "\xFF\xFE";
+    for (char16_t unit : text) {
+        if (unit == u'\n') {
+            out.push_back('\r');
+            out.push_back('\0');
+        }
+        out.push_back(static_cast<char>(unit & 0xFF));
+        out.push_back(static_cast<char>(unit >> 8));
+    }
+    return out;
+}
+
+// Whether standard output and standard error are one file or terminal, so
+// that a line written to both would show twice.
+bool OutputsAreOne() {
+#ifdef _WIN32
+    return _isatty(1) && _isatty(2);
+#else
+    struct stat out {}, err {};
+    if (fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
+    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
+#endif
+}
+
+int Run(const Options& o) {
+    Script script;
+    if (!ReadScript(o.script, script)) return kExitUsage;
+    ReplacementMap map;
+    if (!FillMap(o, map)) return kExitFailed;
+    platform::MemoryRegistry registry;
+    if (!o.state.empty()) {
+        std::string bytes, error;
+        if (!ReadWholeFile(o.state, bytes, error)) {
+            std::fprintf(stderr, "pelmo regscript: %s\n", error.c_str());
+            return kExitUsage;
+        }
+        if (!ReadRegFile(bytes, registry, error)) {
+            std::fprintf(stderr, "pelmo regscript: %s: %s\n", o.state.c_str(), error.c_str());
+            return kExitUsage;
+        }
+    }
+    registry.SetObserver(PrintChange);
+    ScriptDiagnostics diagnostics;
+    HResult result = RunScript(script.text.c_str(), map,
+                               o.registering == 1 ? ScriptMode::Register : ScriptMode::Unregister, registry,
+                               &diagnostics);
+    registry.SetObserver(nullptr);
+    std::printf("result %s\n", FormatResult(result).c_str());
+    FlushOutput();  // the changes before anything on stderr
+    (void)PrintWarnings(o, script, diagnostics.warnings);
+    if (result != kResultOk) {
+        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
+    }
+    if (!o.dump.empty()) {
+        const std::string file = RegFileBytes(registry, o.regedit);
+        if (o.dump == "-") {
+            std::fwrite(file.data(), 1, file.size(), stdout);
+        } else {
+            std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
+            out.write(file.data(), static_cast<std::streamsize>(file.size()));
+            if (!out.flush()) {
+                std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.dump.c_str());
+                return kExitUsage;
+            }
+        }
+    }
+    return result == kResultOk ? kExitOk : kExitFailed;
+}
+
 int Check(const Options& o) {
     Script script;
     if (!ReadScript(o.script, script)) return kExitUsage;
     ReplacementMap map;
     if (!FillMap(o, map)) return kExitFailed;
     std::vector<ScriptWarning> warnings;
-    TextWarnings(script, warnings);
     std::string failure;
-    for (bool registering : {true, false}) {
+    for (ScriptMode mode : {ScriptMode::Register, ScriptMode::Unregister}) {
         platform::MemoryRegistry registry;
         ScriptDiagnostics diagnostics;
-        HResult result = RunScript(script.text.c_str(), map, registering, registry, &diagnostics);
+        HResult result = RunScript(script.text.c_str(), map, mode, registry, &diagnostics);
         warnings.insert(warnings.end(), diagnostics.warnings.begin(), diagnostics.warnings.end());
         if (result != kResultOk) {
             failure = ErrorLine(result, script, diagnostics);
             break;
         }
     }
-    // In the script's order, one per place: both modes read the same text.
-    std::stable_sort(warnings.begin(), warnings.end(),
-                     [](const ScriptWarning& a, const ScriptWarning& b) { return a.offset < b.offset; });
-    std::size_t printed = BindingWarnings(o);
-    for (std::size_t i = 0; i < warnings.size(); ++i) {
-        if (i > 0 && warnings[i].offset == warnings[i - 1].offset) continue;
-        std::fprintf(stderr, "warning %s: %s\n", Position(script, warnings[i].offset).c_str(),
-                     ToUtf8(warnings[i].reason).c_str());
-        ++printed;
-    }
+    const std::size_t printed = PrintWarnings(o, script, warnings);
     if (!failure.empty()) {
         std::printf("%s\n", failure.c_str());
-        std::fprintf(stderr, "%s\n", failure.c_str());
+        FlushOutput();
+        if (!OutputsAreOne()) std::fprintf(stderr, "%s\n", failure.c_str());
         return kExitFailed;
     }
     std::puts("ok");
@@ -447,15 +589,43 @@ bool FillWxsMap(const Options& o, ReplacementMap& map, std::vector<WxsReference>
     return true;
 }
 
+// Whether the expanded script holds MODULE's marker: it names %MODULE%.
+bool UsesModule(const Script& script, const ReplacementMap& map) {
+    WideString expanded;
+    if (Failed(ExpandReplacements(script.text.c_str(), map, expanded))) return false;
+    return expanded.find(kFirstWxsMarker) != WideString::npos;
+}
+
+bool WriteForceRemoves(const Options& o, const Script& script, const std::vector<WxsRemoval>& removals) {
+    std::string text;
+    for (const WxsRemoval& removal : removals) {
+        text += removal.root + "\t" + removal.key + "\t" + Position(script, removal.offset) + "\n";
+    }
+    std::ofstream out(o.forceRemoves, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out.flush()) {
+        std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.forceRemoves.c_str());
+        return false;
+    }
+    return true;
+}
+
 int Export(const Options& o) {
     Script script;
     if (!ReadScript(o.script, script)) return kExitUsage;
     ReplacementMap map;
     std::vector<WxsReference> references;
     if (!(o.wxs ? FillWxsMap(o, map, references) : FillMap(o, map))) return kExitFailed;
+    if (o.wxs && !o.moduleRefGiven && UsesModule(script, map)) {
+        return Usage("the script uses %MODULE%: --wxs needs --module-ref REF, the MSI formatted reference to "
+                     "the server file (such as [!PelmoHelper.dll])");
+    }
     platform::MemoryRegistry registry;
     ScriptDiagnostics diagnostics;
-    HResult result = RunScript(script.text.c_str(), map, true, registry, &diagnostics);
+    MarkedStatements marks;
+    HResult result = RunScript(script.text.c_str(), map, ScriptMode::Register, registry, &diagnostics,
+                               o.wxs ? &marks : nullptr);
+    (void)PrintWarnings(o, script, diagnostics.warnings);
     if (result != kResultOk) {
         // A script that does not register gives no file to install.
         std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
@@ -472,13 +642,23 @@ int Export(const Options& o) {
     if (o.wxs) {
         std::string error;
         std::size_t errorOffset = 0;
-        if (!WriteWxsInclude(script.text, map, printed, references, file, error, errorOffset)) {
+        std::vector<WxsRemoval> removals;
+        WxsOptions options;
+        options.dialect = o.dialect;
+        options.forceRemoves = o.forceRemoves.empty() ? nullptr : &removals;
+        // The marks of keys outside the part belong to another component.
+        std::vector<MarkedStatement> partMarks;
+        for (const MarkedStatement& mark : marks.marks) {
+            if (whole || InRegistryPart(o.only, o.except, mark.root, mark.path)) partMarks.push_back(mark);
+        }
+        if (!WriteWxsInclude(options, partMarks, printed, references, file, error, errorOffset)) {
             const std::string where = errorOffset == kNoWxsPosition ? "" : " at " + Position(script, errorOffset);
             std::fprintf(stderr, "error%s: %s\n", where.c_str(), error.c_str());
             return kExitFailed;
         }
+        if (!o.forceRemoves.empty() && !WriteForceRemoves(o, script, removals)) return kExitUsage;
     } else {
-        file = WriteRegFile(printed);
+        file = RegFileBytes(printed, o.regedit);
     }
     std::fwrite(file.data(), 1, file.size(), stdout);
     return kExitOk;

@@ -26,6 +26,23 @@ bool MatchesAny(const std::vector<KeyPattern>& patterns, platform::RegistryKey r
     return false;
 }
 
+}  // namespace
+
+bool InRegistryPart(const std::vector<KeyPattern>& only, const std::vector<KeyPattern>& except,
+                    platform::RegistryKey root, const WideString& path) {
+    std::vector<WideString> names(1);
+    for (char16_t unit : path) {
+        if (unit == u'\\') {
+            names.emplace_back();
+        } else {
+            names.back().push_back(unit);
+        }
+    }
+    return !MatchesAny(except, root, names) && (only.empty() || MatchesAny(only, root, names));
+}
+
+namespace {
+
 class PartCopier {
 public:
     PartCopier(const std::vector<KeyPattern>& only, const std::vector<KeyPattern>& except,

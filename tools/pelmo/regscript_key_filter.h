@@ -26,3 +26,8 @@ bool ParseKeyPattern(const WideString& text, KeyPattern& pattern);
 // subkeys are all left out is left out with them. False when out of memory.
 bool CopyRegistryPart(const platform::MemoryRegistry& registered, const std::vector<KeyPattern>& only,
                       const std::vector<KeyPattern>& except, platform::MemoryRegistry& part);
+
+// Whether the key `path` (names joined by '\\') below `root` belongs to the
+// part: it matches one of `only` (or `only` is empty) and none of `except`.
+bool InRegistryPart(const std::vector<KeyPattern>& only, const std::vector<KeyPattern>& except,
+                    platform::RegistryKey root, const WideString& path);

@@ -50,10 +50,15 @@ std::string FormatValueData(std::uint32_t type, const std::vector<unsigned char>
     if (type == platform::kRegSz && data.size() % 2 == 0 && data.size() >= 2 &&
         data[data.size() - 1] == 0 && data[data.size() - 2] == 0) {
         WideString text;
+        bool quotable = true;
         for (std::size_t i = 0; i + 2 < data.size(); i += 2) {
-            text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
+            const char16_t unit = static_cast<char16_t>(data[i] | (data[i + 1] << 8));
+            // regedit drops a quoted text that spans lines, and one holding a
+            // zero ends there: those go as hex(1):, as regedit writes them.
+            quotable = quotable && unit != u'\r' && unit != u'\n' && unit != 0;
+            text.push_back(unit);
         }
-        return QuoteRegText(text);
+        if (quotable) return QuoteRegText(text);
     }
     if (type == platform::kRegDword && data.size() == 4) {
         char buf[16];

@@ -22,7 +22,8 @@ std::string QuoteRegText(const WideString& text);
 std::string FormatValueName(const WideString& name);
 
 // The right-hand side of a value line: "text", dword:0000000a, hex:0a,1b or,
-// for other types (and data that does not fit its type), hex(N):...
+// for other types (and data that does not fit its type, such as a REG_SZ
+// holding a line break or a zero, which a quoted text cannot carry), hex(N):...
 std::string FormatValueData(std::uint32_t type, const std::vector<unsigned char>& data);
 
 // "0x%08x".

@@ -1,12 +1,8 @@
 #include "tools/pelmo/regscript_wxs.h"
 
 #include <cstdio>
-#include <memory>
 
 #include "platform/registry_names.h"
-#include "registrar/expand_replacements.h"
-#include "registrar/script_cursor.h"
-#include "registrar/script_failure.h"
 #include "registrar/script_tables.h"
 #include "tools/pelmo/regscript_text.h"
 
@@ -14,140 +10,70 @@ namespace {
 
 using platform::MemoryRegistry;
 
-// What the key statements of a script mark: the keys "Delete" names (with
-// where the keyword stands) and the keys NoRemove keeps.
-struct KeyMarks {
-    struct Deletion {
-        WideString path;
-        std::size_t offset;  // in the script as given
-    };
-    std::vector<Deletion> deletions;
-    std::vector<WideString> kept;
-};
-
 bool SameName(const WideString& a, const WideString& b) {
     return platform::NamesEqualIgnoringCase(a.data(), a.size(), b.data(), b.size());
 }
 
-// Reads the statements of a script that registers cleanly, as the block
-// walker does, without a registry: only the key paths and their marks.
-class MarkScanner {
-public:
-    MarkScanner(const WideString& expanded, const ExpansionMap& segments, KeyMarks& marks)
-        : expanded_(expanded), segments_(segments), marks_(marks) {
-        cursor_.position = expanded_.c_str();
+// The script language's short name of a root an installer's Registry table
+// can hold (its Root column has HKCR, HKCU, HKLM and HKU only); null otherwise.
+const char16_t* InstallerRootName(platform::RegistryKey root) {
+    if (root != platform::kClassesRoot && root != platform::kCurrentUser && root != platform::kLocalMachine &&
+        root != platform::kUsers) {
+        return nullptr;
     }
+    for (const RootKeyRow& row : RootKeyTable) {
+        if (row.key == root) return row.name;  // the short names come first
+    }
+    return nullptr;
+}
 
-    void Scan() {
-        for (;;) {
-            cursor_.SkipBlanks();
-            if (*cursor_.position == 0) return;
-            if (!Next()) return;
-            platform::RegistryKey root = LookupRootKey(token_->units);
-            if (root == platform::kNoKey || !Next()) return;
-            if (!Block(MemoryRegistry::RootName(root))) return;
+std::string XmlEscaped(const std::string& utf8) {
+    std::string out;
+    for (char c : utf8) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\t': out += "&#x9;"; break;
+            case '\n': out += "&#xA;"; break;
+            case '\r': out += "&#xD;"; break;
+            default: out += c;
         }
     }
+    return out;
+}
 
-private:
-    bool Next() { return Succeeded(cursor_.ReadToken(*token_)); }
-    bool Is(const char16_t* keyword) const { return IsKeyword(token_->units, keyword); }
-    bool StartsWith(char16_t c) const { return token_->units[0] == c; }
-    bool IsOpenBrace() const { return token_->units[0] == u'{' && token_->units[1] == 0; }
-
-    std::size_t SourceOffset(const char16_t* at) const {
-        ScriptDiagnostics diagnostics;
-        ScriptFailureRecorder recorder(&diagnostics, expanded_.c_str(), &segments_);
-        recorder.At(at, u"");
-        return diagnostics.offset;
-    }
-
-    // After an assignment's '=' token: the type letter and the value.
-    bool SkipAssignment() { return Next() && Next(); }
-
-    // Statements up to the block's closing token; false at the end of the text.
-    bool Block(const WideString& path) {
-        if (!Next()) return false;
-        for (;;) {
-            if (StartsWith(u'}')) return true;
-            if (Is(kKeywordForceRemove) || Is(kKeywordDelete)) {
-                const bool deleteOnly = Is(kKeywordDelete);
-                const char16_t* at = cursor_.tokenStart;
-                if (!Next()) return false;
-                if (deleteOnly) {
-                    if (!IsProtectedKeyName(token_->units)) {
-                        marks_.deletions.push_back({path + u"\\" + token_->units, SourceOffset(at)});
-                    }
-                    if (!Next()) return false;
-                    if (StartsWith(u'=')) {
-                        if (!SkipAssignment() || !Next()) return false;
-                    }
-                    continue;
-                }
-            }
-            bool kept = false;
-            if (Is(kKeywordNoRemove)) {
-                kept = true;
-                if (!Next()) return false;
-            }
-            if (Is(kKeywordVal)) {
-                if (!Next() || !Next() || !SkipAssignment() || !Next()) return false;
-                continue;
-            }
-            const WideString keyPath = path + u"\\" + token_->units;
-            if (kept) marks_.kept.push_back(keyPath);
-            if (!Next()) return false;
-            if (StartsWith(u'=')) {
-                if (!SkipAssignment() || !Next()) return false;
-            }
-            if (IsOpenBrace()) {
-                if (!Block(keyPath) || !Next()) return false;
-            }
-        }
-    }
-
-    const WideString& expanded_;
-    const ExpansionMap& segments_;
-    KeyMarks& marks_;
-    ScriptCursor cursor_;
-    std::unique_ptr<TokenBuffer> token_ = std::make_unique<TokenBuffer>();
-};
-
-const char* ShortRoot(const WideString& longName) {
-    static const struct {
-        const char16_t* longName;
-        const char* shortName;
-    } kRoots[] = {{u"HKEY_CLASSES_ROOT", "HKCR"},
-                  {u"HKEY_CURRENT_USER", "HKCU"},
-                  {u"HKEY_LOCAL_MACHINE", "HKLM"},
-                  {u"HKEY_USERS", "HKU"}};
-    for (const auto& root : kRoots) {
-        if (longName == root.longName) return root.shortName;
+const char* Namespace(WxsDialect dialect) {
+    switch (dialect) {
+        case WxsDialect::Wix4: return "http://wixtoolset.org/schemas/v4/wxs";
+        case WxsDialect::Wix3: return "http://schemas.microsoft.com/wix/2006/wi";
+        case WxsDialect::Wixl: break;
     }
     return nullptr;
 }
 
 class IncludeWriter {
 public:
-    IncludeWriter(const std::vector<WxsReference>& references, const std::vector<WideString>& kept)
-        : references_(references), kept_(kept) {}
+    IncludeWriter(const WxsOptions& options, const std::vector<MarkedStatement>& marks,
+                  const std::vector<WxsReference>& references, std::string& error, std::size_t& errorOffset)
+        : options_(options), marks_(marks), references_(references), error_(error), errorOffset_(errorOffset) {}
 
-    bool Write(const MemoryRegistry& registry, std::string& out, std::string& error) {
-        out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Include>\n";
+    bool Write(const MemoryRegistry& registry, std::string& out) {
+        out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+        const char* ns = Namespace(options_.dialect);
+        out += ns != nullptr ? std::string("<Include xmlns=\"") + ns + "\">\n" : "<Include>\n";
+        if (!WriteRemovals(registry, out)) return false;
         for (platform::RegistryKey rootKey : MemoryRegistry::kRoots) {
             const MemoryRegistry::Key& root = *registry.Root(rootKey);
             if (root.Values().empty() && root.Subkeys().empty()) continue;
-            root_ = ShortRoot(root.Name());
-            if (root_ == nullptr) {
-                error = "an installer's Registry table has no root " + ToUtf8(root.Name());
-                return false;
-            }
+            if (!UseRoot(rootKey, root.Name(), kNoWxsPosition)) return false;
             if (!root.Values().empty()) {
-                error = "an installer's Registry table cannot write values of the root " + ToUtf8(root.Name());
+                error_ = "an installer's Registry table cannot write values of the root " + ToUtf8(root.Name());
                 return false;
             }
             for (const MemoryRegistry::Key* sub : root.Subkeys()) {
-                if (!WriteKey(*sub, root.Name(), WideString(), out, error)) return false;
+                if (!WriteKey(*sub, rootKey, root.Name(), WideString(), out)) return false;
             }
         }
         out += "</Include>\n";
@@ -155,9 +81,83 @@ public:
     }
 
 private:
-    // Formatted text with [, ], {, } escaped and the markers replaced.
-    bool Formatted(const WideString& text, std::string& out, std::string& error) {
+    bool Wix() const { return options_.dialect != WxsDialect::Wixl; }
+
+    bool Fail(const std::string& reason, std::size_t offset = kNoWxsPosition) {
+        error_ = reason;
+        errorOffset_ = offset;
+        return false;
+    }
+
+    bool UseRoot(platform::RegistryKey key, const WideString& longName, std::size_t offset) {
+        const char16_t* name = InstallerRootName(key);
+        if (name == nullptr) return Fail("an installer's Registry table has no root " + ToUtf8(longName), offset);
+        root_ = ToUtf8(name);
+        return true;
+    }
+
+    // The keys that ForceRemove and Delete name, in the order the walk met
+    // them, each once: removed at installation before anything is written.
+    bool WriteRemovals(const MemoryRegistry& registry, std::string& out) {
+        std::vector<const MarkedStatement*> done;
+        for (const MarkedStatement& mark : marks_) {
+            if (mark.mark == StatementMark::NoRemove || mark.protectedKey) continue;
+            bool seen = false;
+            for (const MarkedStatement* earlier : done) {
+                seen = seen || (earlier->root == mark.root && SameName(earlier->path, mark.path));
+            }
+            if (seen) continue;
+            done.push_back(&mark);
+            const WideString full = WideString(MemoryRegistry::RootName(mark.root)) + u"\\" + mark.path;
+            if (!UseRoot(mark.root, MemoryRegistry::RootName(mark.root), mark.offset)) return false;
+            std::string key;
+            if (!FormattedText(mark.path, key)) {
+                errorOffset_ = mark.offset;
+                return false;
+            }
+            if (Wix()) {
+                out += "  <RemoveRegistryKey Root=\"" + root_ + "\" Key=\"" + XmlEscaped(key) +
+                       "\" Action=\"removeOnInstall\" />\n";
+            } else if (mark.mark == StatementMark::Delete) {
+                if (registry.Find(mark.root, mark.path) == nullptr) {
+                    return Fail("Delete " + ToUtf8(full) +
+                                    ": an installer table cannot delete a key before writing, and the package "
+                                    "does not create this one",
+                                mark.offset);
+                }
+            } else if (options_.forceRemoves == nullptr) {
+                return Fail("ForceRemove " + ToUtf8(full) +
+                                ": wixl has no element that removes a key at installation; --force-removes FILE "
+                                "lists the key for the package's RemoveRegistry table",
+                            mark.offset);
+            } else {
+                if (key.find_first_of("\t\r\n") != std::string::npos) {
+                    return Fail("ForceRemove " + ToUtf8(full) + ": a key name with a tab or a line break",
+                                mark.offset);
+                }
+                options_.forceRemoves->push_back({root_, key, mark.offset});
+            }
+        }
+        return true;
+    }
+
+    // MSI formatted text, UTF-8: [, ], {, } escaped and the markers replaced
+    // by the references' formatted text.
+    bool FormattedText(const WideString& text, std::string& out) {
         WideString literal;
+        const auto flush = [&]() {
+            for (char16_t u : literal) {
+                if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') {
+                    char hex[8];
+                    std::snprintf(hex, sizeof(hex), "%02x", static_cast<unsigned>(u));
+                    error_ = std::string("the control character 0x") + hex + " cannot be written as XML";
+                    return false;
+                }
+            }
+            out += ToUtf8(literal);
+            literal.clear();
+            return true;
+        };
         for (std::size_t i = 0; i < text.size(); ++i) {
             char16_t u = text[i];
             const WxsReference* reference = nullptr;
@@ -165,9 +165,8 @@ private:
                 if (r.marker == u) reference = &r;
             }
             if (reference != nullptr) {
-                if (!Attribute(literal, out, error)) return false;
-                literal.clear();
-                out += XmlEscaped(reference->formatted);
+                if (!flush()) return false;
+                out += reference->formatted;
             } else if (u == u'[' || u == u']' || u == u'{' || u == u'}') {
                 literal += u"[\\";
                 literal += u;
@@ -177,7 +176,7 @@ private:
                     const bool paired = u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
                                         text[i + 1] <= 0xDFFF;
                     if (!paired) {
-                        error = "an unpaired surrogate cannot be written as XML";
+                        error_ = "an unpaired surrogate cannot be written as XML";
                         return false;
                     }
                     literal += u;
@@ -186,79 +185,68 @@ private:
                 literal += u;
             }
         }
-        return Attribute(literal, out, error);
+        return flush();
     }
 
-    static std::string XmlEscaped(const std::string& utf8) {
-        std::string out;
-        for (char c : utf8) {
-            switch (c) {
-                case '&': out += "&amp;"; break;
-                case '<': out += "&lt;"; break;
-                case '>': out += "&gt;"; break;
-                case '"': out += "&quot;"; break;
-                case '\t': out += "&#x9;"; break;
-                case '\n': out += "&#xA;"; break;
-                case '\r': out += "&#xD;"; break;
-                default: out += c;
-            }
-        }
-        return out;
-    }
-
-    static bool Attribute(const WideString& text, std::string& out, std::string& error) {
-        for (char16_t u : text) {
-            if (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') {
-                char hex[8];
-                std::snprintf(hex, sizeof(hex), "%02x", static_cast<unsigned>(u));
-                error = std::string("the control character 0x") + hex + " cannot be written as XML";
-                return false;
-            }
-        }
-        out += XmlEscaped(ToUtf8(text));
+    bool Formatted(const WideString& text, std::string& out) {
+        std::string plain;
+        if (!FormattedText(text, plain)) return false;
+        out = XmlEscaped(plain);
         return true;
     }
 
-    bool IsKept(const WideString& fullPath) const {
-        for (const WideString& path : kept_) {
-            if (SameName(path, fullPath)) return true;
+    bool IsKept(platform::RegistryKey root, const WideString& path) const {
+        for (const MarkedStatement& mark : marks_) {
+            if (mark.mark == StatementMark::NoRemove && mark.root == root && SameName(mark.path, path)) return true;
         }
         return false;
     }
 
-    // `fullPath` names the key's parent with its long root name, `path` the
-    // parent below the root (empty for a root).
-    bool WriteKey(const MemoryRegistry::Key& key, const WideString& parentFull, const WideString& parentPath,
-                  std::string& out, std::string& error) {
+    std::string EmptyKey(const std::string& keyText, bool kept) const {
+        switch (options_.dialect) {
+            case WxsDialect::Wix4:
+                return "  <RegistryKey Root=\"" + root_ + "\" Key=\"" + keyText + "\" ForceCreateOnInstall=\"yes\"" +
+                       (kept ? "" : " ForceDeleteOnUninstall=\"yes\"") + " />\n";
+            case WxsDialect::Wix3:
+                return "  <RegistryKey Root=\"" + root_ + "\" Key=\"" + keyText + "\" Action=\"" +
+                       (kept ? "create" : "createAndRemoveOnUninstall") + "\" />\n";
+            case WxsDialect::Wixl: break;
+        }
+        return "  <RegistryValue Root=\"" + root_ + "\" Key=\"" + keyText + "\" Name=\"" + (kept ? "+" : "*") +
+               "\" Type=\"string\" Value=\"\" />\n";
+    }
+
+    // `parentFull` names the key's parent with its long root name, `parentPath`
+    // the parent below the root (empty for a root).
+    bool WriteKey(const MemoryRegistry::Key& key, platform::RegistryKey root, const WideString& parentFull,
+                  const WideString& parentPath, std::string& out) {
         const WideString full = parentFull + u"\\" + key.Name();
         const WideString path = parentPath.empty() ? key.Name() : parentPath + u"\\" + key.Name();
         std::string keyText;
-        if (!Formatted(path, keyText, error)) return false;
-        const std::string head = std::string("  <RegistryValue Root=\"") + root_ + "\" Key=\"" + keyText + "\"";
-        if (key.Values().empty() && key.Subkeys().empty()) {
-            out += head + " Name=\"" + (IsKept(full) ? "+" : "*") + "\" Type=\"string\" Value=\"\" />\n";
-        }
+        if (!Formatted(path, keyText)) return false;
+        if (key.Values().empty() && key.Subkeys().empty()) out += EmptyKey(keyText, IsKept(root, path));
+        const std::string head = "  <RegistryValue Root=\"" + root_ + "\" Key=\"" + keyText + "\"";
         for (const MemoryRegistry::Value* value : key.Values()) {
             std::string line = head;
             if (!value->name.empty()) {
                 std::string name;
-                if (!Formatted(value->name, name, error)) return false;
+                if (!Formatted(value->name, name)) return false;
                 line += " Name=\"" + name + "\"";
             }
             std::string data;
-            if (!ValueAttributes(*value, data, error)) {
-                error += " (" + ToUtf8(full) + ")";
+            if (!ValueAttributes(*value, data)) {
+                error_ += " (" + ToUtf8(full) + ")";
                 return false;
             }
             out += line + data + " />\n";
         }
         for (const MemoryRegistry::Key* sub : key.Subkeys()) {
-            if (!WriteKey(*sub, full, path, out, error)) return false;
+            if (!WriteKey(*sub, root, full, path, out)) return false;
         }
         return true;
     }
 
-    bool ValueAttributes(const MemoryRegistry::Value& value, std::string& out, std::string& error) {
+    bool ValueAttributes(const MemoryRegistry::Value& value, std::string& out) {
         const std::vector<unsigned char>& d = value.data;
         if (value.type == platform::kRegSz && d.size() % 2 == 0) {
             WideString text;
@@ -267,7 +255,7 @@ private:
             }
             while (!text.empty() && text.back() == 0) text.pop_back();
             std::string formatted;
-            if (!Formatted(text, formatted, error)) return false;
+            if (!Formatted(text, formatted)) return false;
             out = " Type=\"string\" Value=\"" + formatted + "\"";
             return true;
         }
@@ -277,9 +265,9 @@ private:
             return true;
         }
         if (value.type == platform::kRegBinary) {
-            // wixl puts the Value of a binary element into the table as it is,
-            // so the table's "#x" prefix is written here.
-            std::string hex = "#x";
+            // wixl puts a binary element's Value into the table as it is, so
+            // the table's "#x" is written here; the WiX toolset adds it itself.
+            std::string hex = Wix() ? "" : "#x";
             for (unsigned char byte : d) {
                 char pair[3];
                 std::snprintf(pair, sizeof(pair), "%02x", byte);
@@ -288,38 +276,23 @@ private:
             out = " Type=\"binary\" Value=\"" + hex + "\"";
             return true;
         }
-        error = "a value of type " + std::to_string(value.type) + " has no installer form";
+        error_ = "a value of type " + std::to_string(value.type) + " has no installer form";
         return false;
     }
 
+    const WxsOptions& options_;
+    const std::vector<MarkedStatement>& marks_;
     const std::vector<WxsReference>& references_;
-    const std::vector<WideString>& kept_;
-    const char* root_ = nullptr;
+    std::string& error_;
+    std::size_t& errorOffset_;
+    std::string root_;
 };
 
 }  // namespace
 
-bool WriteWxsInclude(const WideString& text, const ReplacementMap& map, const MemoryRegistry& registered,
+bool WriteWxsInclude(const WxsOptions& options, const std::vector<MarkedStatement>& marks, const MemoryRegistry& registered,
                      const std::vector<WxsReference>& references, std::string& out, std::string& error,
                      std::size_t& errorOffset) {
     errorOffset = kNoWxsPosition;
-    WideString expanded;
-    ExpansionMap segments;
-    if (Failed(ExpandReplacements(text.c_str(), map, expanded, &segments))) {
-        error = "the script does not expand";
-        return false;
-    }
-    KeyMarks marks;
-    MarkScanner(expanded, segments, marks).Scan();
-    for (const KeyMarks::Deletion& deletion : marks.deletions) {
-        std::size_t split = deletion.path.find(u'\\');
-        platform::RegistryKey root = LookupRootKey(deletion.path.substr(0, split).c_str());
-        if (registered.Find(root, deletion.path.substr(split + 1)) == nullptr) {
-            errorOffset = deletion.offset;
-            error = "Delete " + ToUtf8(deletion.path) +
-                    ": an installer table cannot delete a key before writing, and the package does not create this one";
-            return false;
-        }
-    }
-    return IncludeWriter(references, marks.kept).Write(registered, out, error);
+    return IncludeWriter(options, marks, references, error, errorOffset).Write(registered, out);
 }

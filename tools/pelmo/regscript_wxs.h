@@ -1,13 +1,21 @@
 #pragma once
 // `pelmo regscript export --wxs`: the registry that registration writes, as a
-// WiX include of flat RegistryValue elements for wixl, so that an installer
-// writes through its Registry table exactly what the script writes.
+// WiX include, so that an installer writes through its Registry table exactly
+// what the script writes, for the full WiX toolset (v4 and later, v3) or for
+// wixl.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "platform/registry_memory.h"
 #include "platform/wide_string.h"
-#include "registrar/replacement_map.h"
+#include "registrar/marked_statements.h"
+
+enum class WxsDialect {
+    Wix4,  // WiX v4 and later
+    Wix3,  // WiX v3
+    Wixl,  // what wixl 0.101 builds
+};
 
 // A replacement whose value is MSI formatted text (such as "[#PelmoHelper.dll]"):
 // the script run binds `name` to the private-use unit `marker`, and the writer
@@ -22,25 +30,49 @@ struct WxsReference {
 // bytes, so it never holds one.
 constexpr char16_t kFirstWxsMarker = u'\xE000';
 
-// `text` is the script as given, `map` the run's replacements (the references
-// bound to their markers), `registered` the registry after registering into an
-// empty one.
+// A key to remove at installation, before the Registry table is written (the
+// RemoveRegistry table's rows): the include's Root, and the Key as MSI
+// formatted text, unescaped for XML.
+struct WxsRemoval {
+    std::string root;
+    std::string key;
+    std::size_t offset;  // of the ForceRemove, in the script as given
+};
+
+struct WxsOptions {
+    WxsDialect dialect = WxsDialect::Wix4;
+    // Wixl only: where the ForceRemove keys go, since wixl has no element for
+    // them; null refuses a script that marks one.
+    std::vector<WxsRemoval>* forceRemoves = nullptr;
+};
+
+constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);
+
+// `registered` is the registry after registering into an empty one, `marks`
+// what that run reported (key paths with the references' markers),
+// `references` the replacements bound to markers.
 //
-// The include file holds one RegistryValue per value (Type="string", "integer"
-// or "binary"), and one that creates each key holding neither values nor
-// subkeys (Name="*": removed again at uninstallation; Name="+" for a key the
-// script marks NoRemove). What MSI's formatter reads specially ([, ], {, }) is
-// escaped as [\x] in keys, names and values; the references' formatted text is
-// put in as it is.
+// Every dialect writes one RegistryValue per value (Type="string", "integer"
+// or "binary"). What MSI's formatter reads specially ([, ], {, }) is escaped
+// as [\x] in keys, names and values; the references' formatted text is put in
+// as it is. Keys holding neither values nor subkeys are created, and removed
+// again at uninstallation unless the script marks them NoRemove.
+// - Wix4 and Wix3: the namespace on <Include>; binary data as hex digits (the
+//   toolset adds "#x"); an empty key as a RegistryKey element
+//   (ForceCreateOnInstall/ForceDeleteOnUninstall, v3 Action="create" or
+//   "createAndRemoveOnUninstall"); each key that ForceRemove or Delete names
+//   (CLSID and TypeLib never) as RemoveRegistryKey Action="removeOnInstall",
+//   first.
+// - Wixl: no namespace; binary as "#x" and hex digits (wixl passes the Value
+//   on as it is); an empty key as RegistryValue Name="*" ("+" for NoRemove);
+//   ForceRemove keys into `forceRemoves`; a Delete of a key the registration
+//   does not create anyway is refused (wixl cannot delete before writing).
 //
-// False, with the reason in `error`, for what a package cannot carry: a
-// "Delete" of a key the registration does not create anyway (an installer
-// table cannot delete before writing; `errorOffset` is where it stands in
-// `text`, else kNoWxsPosition), a root other than HKCR, HKCU, HKLM or HKU,
-// a value type other than REG_SZ, REG_DWORD or REG_BINARY, text XML cannot hold.
-bool WriteWxsInclude(const WideString& text, const ReplacementMap& map,
+// False, with the reason in `error` and `errorOffset` where it stands in the
+// script (else kNoWxsPosition), for what a package cannot carry: the above, a
+// root other than HKCR, HKCU, HKLM or HKU, a value type other than REG_SZ,
+// REG_DWORD or REG_BINARY, text XML cannot hold.
+bool WriteWxsInclude(const WxsOptions& options, const std::vector<MarkedStatement>& marks,
                      const platform::MemoryRegistry& registered,
                      const std::vector<WxsReference>& references, std::string& out, std::string& error,
                      std::size_t& errorOffset);
-
-constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);

@@ -29,37 +29,44 @@ bool ParseTableFile(std::uint16_t, const char16_t* language, MessageMap& message
     return ParseMessageTableBytes(view, language, messages);
 }
 
+// The reason on its own line, then the usage; exit 2.
+int Usage(const std::string& reason) {
+    std::fprintf(stderr, "pelmo translate: %s\n", reason.c_str());
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
 }  // namespace
 
-int RunTranslateCommand(const CommandArgs& args) {
+int RunTranslateCommand(const CommandArgs& given) {
+    const CommandArgs args = SplitOptionValues(given, {"--table", "--lang"});
     const std::string* table = nullptr;
     std::string language = "en";
     const std::string* key = nullptr;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--") {
-            if (i + 2 != args.size() || key != nullptr) {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
+            if (key != nullptr) return Usage("only one KEY is expected");
+            if (i + 2 != args.size()) return Usage("one KEY is expected after --");
             key = &args[++i];
         } else if (IsHelp(args[i])) {
             std::fputs(kUsage, stdout);
             return 0;
-        } else if (args[i] == "--table" && i + 1 < args.size()) {
-            table = &args[++i];
-        } else if (args[i] == "--lang" && i + 1 < args.size()) {
-            language = args[++i];
-        } else if (key == nullptr && (args[i].empty() || args[i][0] != '-')) {
-            key = &args[i];
+        } else if (args[i] == "--table" || args[i] == "--lang") {
+            if (i + 1 >= args.size()) return Usage(args[i] + " needs an operand");
+            if (args[i] == "--table") {
+                table = &args[++i];
+            } else {
+                language = args[++i];
+            }
+        } else if (!args[i].empty() && args[i][0] == '-') {
+            return Usage("unknown option '" + args[i] + "' (a KEY that starts with - follows --)");
+        } else if (key != nullptr) {
+            return Usage("only one KEY is expected");
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            key = &args[i];
         }
     }
-    if (key == nullptr) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (key == nullptr) return Usage("KEY is missing");
     if (table != nullptr && !ReadMessageTableFile("translate", *table, g_tableBytes)) return 2;
 
     MessageCatalog catalog(table != nullptr ? ParseTableFile : ParseMessageTable);
