@@ -7,4 +7,8 @@ namespace platform {
 
 void UseBinaryStandardStreams();
 
+// Whether standard output and standard error are one file or terminal, so
+// that a line written to both would show twice.
+bool StandardOutputAndErrorAreOne();
+
 }  // namespace platform

@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
+#include "platform/standard_streams.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/replacement_map.h"
 #include "registrar/run_script.h"
@@ -487,18 +482,6 @@ std::string RegFileBytes(const platform::MemoryRegistry& registry, bool regedit)
     return out;
 }
 
-// Whether standard output and standard error are one file or terminal, so
-// that a line written to both would show twice.
-bool OutputsAreOne() {
-#ifdef _WIN32
-    return _isatty(1) && _isatty(2);
-#else
-    struct stat out {}, err {};
-    if (fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
-    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-#endif
-}
-
 int Run(const Options& o) {
     Script script;
     if (!ReadScript(o.script, script)) return kExitUsage;
@@ -565,7 +548,7 @@ int Check(const Options& o) {
     if (!failure.empty()) {
         std::printf("%s\n", failure.c_str());
         FlushOutput();
-        if (!OutputsAreOne()) std::fprintf(stderr, "%s\n", failure.c_str());
+        if (!platform::StandardOutputAndErrorAreOne()) std::fprintf(stderr, "%s\n", failure.c_str());
         return kExitFailed;
     }
     std::puts("ok");
