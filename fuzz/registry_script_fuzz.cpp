@@ -19,6 +19,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/registry_memory.h"
 #include "registrar/expand_replacements.h"
+#include "registrar/marked_statements.h"
 #include "registrar/run_script.h"
 #include "registrar/script_tables.h"
 
@@ -143,9 +144,22 @@ void RunOnce(const WideString& script, const ReplacementMap& map, bool registeri
         FUZZ_CHECK(changes == 0);
     }
     // A second run in the other mode over what the first left: still no leak.
+    // Its marked statements name keys of the text, at places inside the script.
     registry.SetObserver([&named](const platform::RegistryChange& change) { CheckChange(change, named); });
-    (void)RunScript(script.c_str(), map, registering ? ScriptMode::Unregister : ScriptMode::Register, registry);
+    MarkedStatements marks;
+    (void)RunScript(script.c_str(), map, registering ? ScriptMode::Unregister : ScriptMode::Register, registry,
+                    nullptr, &marks);
     FUZZ_CHECK(registry.OpenHandleCount() == 0);
+    for (const MarkedStatement& mark : marks.marks) {
+        FUZZ_CHECK(mark.offset < script.size());
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = mark.path.find(u'\\', start);
+            FUZZ_CHECK(named.Names(mark.path.substr(start, end == WideString::npos ? WideString::npos : end - start)));
+            if (end == WideString::npos) break;
+            start = end + 1;
+        }
+    }
 }
 }  // namespace
 

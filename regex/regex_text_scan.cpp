@@ -1,5 +1,6 @@
 #include "regex/regex_text_scan.h"
 
+#include "regex/regex_text_blocks.h"
 
 namespace {
 
@@ -72,59 +73,44 @@ namespace {
 
 // Calls visit(p) for every start p in [from, last] where the needle occurs, in
 // order, until visit answers true. Each block of starts is first tested for
-// the anchor and partner units at once, in a form compilers turn into vector
-// compares; only a block where both stand at their distance is looked at start
-// by start.
+// the anchor and partner units at once (regex_text_blocks.h); only a block
+// where both stand at their distance is looked at start by start.
 template <typename Visit>
 void ForEachPairStart(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t last, const RegexNeedle& needle,
                       Visit visit) {
-    constexpr std::ptrdiff_t kBlock = 64;
     const char16_t u = needle.units[needle.anchor];
     const char16_t v = needle.units[needle.partner];
+    const char16_t* a = text + needle.anchor;
+    const char16_t* b = text + needle.partner;
     const auto visitBlock = [&](std::ptrdiff_t low, std::ptrdiff_t high) {
-        const char16_t* a = text + needle.anchor;
-        const char16_t* b = text + needle.partner;
         for (std::ptrdiff_t p = low; p <= high; ++p) {
             if (a[p] == u && b[p] == v && OccursAt(text + p, needle) && visit(p)) return true;
         }
         return false;
     };
     std::ptrdiff_t p = from;
-    for (; p + kBlock - 1 <= last; p += kBlock) {
-        const char16_t* a = text + p + needle.anchor;
-        const char16_t* b = text + p + needle.partner;
-        std::uint16_t any = 0;
-        for (std::ptrdiff_t k = 0; k < kBlock; ++k) {
-            any |= static_cast<std::uint16_t>(-static_cast<std::uint16_t>((a[k] == u) & (b[k] == v)));
-        }
-        if (any != 0 && visitBlock(p, p + kBlock - 1)) return;
+    for (;;) {
+        p = SkipRegexBlocksWithoutPair(a, b, p, last, u, v);
+        if (p + kRegexTextBlock - 1 > last) break;
+        if (visitBlock(p, p + kRegexTextBlock - 1)) return;
+        p += kRegexTextBlock;
     }
     if (p <= last) visitBlock(p, last);
 }
 
-// Whether any of the kBlock units at `at` is `unit`, in a form compilers turn
-// into vector compares: the compare masks are ORed in 16-bit lanes, with no
-// branch inside the block.
-constexpr std::ptrdiff_t kUnitBlock = 32;
-bool BlockHolds(const char16_t* at, char16_t unit) {
-    std::uint16_t any = 0;
-    for (std::ptrdiff_t k = 0; k < kUnitBlock; ++k) {
-        any |= static_cast<std::uint16_t>(-static_cast<std::uint16_t>(at[k] == unit));
-    }
-    return any != 0;
-}
-
 // Calls visit(i) for every unit index i in [first, last] where text[i] is
 // `unit`, in order, until visit answers true. Blocks without the unit are
-// passed over whole.
+// passed over whole (regex_text_blocks.h).
 template <typename Visit>
 void ForEachUnit(const char16_t* text, std::ptrdiff_t first, std::ptrdiff_t last, char16_t unit, Visit visit) {
     std::ptrdiff_t i = first;
-    for (; i + kUnitBlock - 1 <= last; i += kUnitBlock) {
-        if (!BlockHolds(text + i, unit)) continue;
-        for (std::ptrdiff_t k = i; k < i + kUnitBlock; ++k) {
+    for (;;) {
+        i = SkipRegexBlocksWithout(text, i, last, unit);
+        if (i + kRegexTextBlock - 1 > last) break;
+        for (std::ptrdiff_t k = i; k < i + kRegexTextBlock; ++k) {
             if (text[k] == unit && visit(k)) return;
         }
+        i += kRegexTextBlock;
     }
     for (; i <= last; ++i) {
         if (text[i] == unit && visit(i)) return;
