@@ -55,7 +55,7 @@ const char kExportText[] =
     "          REG_SZ that a quoted text cannot carry, such as one with a line\n"
     "          break, as hex(1):); a failure goes to stderr as check prints it.\n"
     "          --regedit (also for run's --dump): UTF-16LE with a byte-order mark\n"
-    "          and CR LF line ends, as regedit writes the file.\n"
+    "          and CR LF line ends, as regedit writes the file: the form to import.\n"
     "          --wxs: print it as a WiX include instead: one\n"
     "          <RegistryValue Root= Key= [Name=] Type=string|integer|binary Value= />\n"
     "          per value. DIALECT wix4 (the default, WiX v4 and later) and wix3\n"
