@@ -81,7 +81,13 @@ ULONG STDMETHODCALLTYPE PelmoBtnObject::AddRef() noexcept {
 }
 
 ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() noexcept {
-    if (outerUnknown != nullptr) return outerUnknown->Release();
+    if (outerUnknown != nullptr) {
+        // The outer unknown's last Release ends the aggregate (this button with
+        // it) and may go on to free unused libraries: this lock keeps the
+        // module mapped until the call has come back here.
+        ModuleLockHolder keepMapped;
+        return outerUnknown->Release();
+    }
     const LONG count = --refCount;
     if (count == 0) delete this;
     return static_cast<ULONG>(count);

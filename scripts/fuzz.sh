@@ -4,14 +4,24 @@
 # go to build/fuzz/corpus/TARGET (the seeds in fuzz/corpus/TARGET are read, not
 # written); a crashing input is saved as build/fuzz/crash-TARGET-*: copy it into
 # fuzz/corpus/TARGET once fixed, so the corpus replay keeps checking it.
+#
+# scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]: the COM surface
+# fuzzer against the shipped DLL under wine (windows or windows-x64 preset) on
+# a virtual display. A failing sequence is written to build/com-fuzz-ARCH/
+# com-SEED.seq (replay: com_fuzz replay FILE): copy it into fuzz/com/corpus
+# once fixed. The run goes on with the next seeds until the time is up.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
 if (( $# < 2 )); then
   echo "usage: $0 regex|regex_differential|registry_script|message_table|settings_file SECONDS [libFuzzer options]" >&2
+  echo "       $0 com SECONDS [--arch x86|x64] [--seed N]" >&2
   exit 2
 fi
 target=$1 seconds=$2
 shift 2
+if [[ $target == com ]]; then
+  exec bash fuzz/com/fuzz_com.sh "$seconds" "$@"
+fi
 [[ -d fuzz/corpus/$target ]] || { echo "no such target: $target" >&2; exit 2; }
 scripts/install-deps.sh fuzz
 build=${PELMO_FUZZ_BUILD:-build/fuzz}

@@ -145,9 +145,10 @@ for arch in "${archs[@]}"; do
     folder_id=INSTALLDIR; [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
     platform=win64; [[ $view == x86 ]] && platform=win32
     # %MODULE% is the installed file's short path, as the module binds it.
-    # wixl has no element for ForceRemove: its keys go to $view-force-removes.tsv.
+    # wixl has no element for ForceRemove: each class export lists its keys in
+    # a .force-removes file (ROOT, KEY, LINE:COLUMN) for the RemoveRegistry table.
     "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --only 'HKCR\CLSID' \
-      --force-removes "$work/$view-force-removes.tsv" "$script" > "$work/$view-class.wxi"
+      --force-removes "$work/$view-class.force-removes" "$script" > "$work/$view-class.wxi"
     # The type library's entries, generated from the library itself under
     # wine, with the full path and its folder as RegisterTypeLib is given them.
     # (One 64-bit prefix runs both architectures' programs.)
@@ -157,7 +158,8 @@ for arch in "${archs[@]}"; do
     "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --only 'HKCR\Interface' --only "HKCR\\TypeLib\\*\\*\\*\\$platform" \
       "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
     if [[ $view == "$shared_from" ]]; then
-      "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' "$script" > "$work/shared-class.wxi"
+      "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' \
+        --force-removes "$work/shared-class.force-removes" "$script" > "$work/shared-class.wxi"
       "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
         "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
     fi

@@ -19,16 +19,16 @@ using namespace module_test;
 std::vector<std::string> g_calls;
 HRESULT g_secondResult = S_OK;
 
-HRESULT FirstClass(bool registering) {
-    g_calls.push_back(registering ? "first+" : "first-");
+HRESULT FirstClass(ScriptMode mode, SharedClassKeys) {
+    g_calls.push_back(mode == ScriptMode::Register ? "first+" : "first-");
     return S_OK;
 }
-HRESULT SecondClass(bool registering) {
-    g_calls.push_back(registering ? "second+" : "second-");
+HRESULT SecondClass(ScriptMode mode, SharedClassKeys) {
+    g_calls.push_back(mode == ScriptMode::Register ? "second+" : "second-");
     return g_secondResult;
 }
-HRESULT ThirdClass(bool registering) {
-    g_calls.push_back(registering ? "third+" : "third-");
+HRESULT ThirdClass(ScriptMode mode, SharedClassKeys) {
+    g_calls.push_back(mode == ScriptMode::Register ? "third+" : "third-");
     return S_OK;
 }
 
