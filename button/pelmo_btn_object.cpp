@@ -54,7 +54,7 @@ UINT WarningBoxStyle(const char16_t* language) {
     return IsRightToLeftLanguage(language) ? style | MB_RTLREADING | MB_RIGHT : style;
 }
 
-PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown(outer) {}
+PelmoBtnObject::PelmoBtnObject(IUnknown* outer) : outerUnknown_(outer) {}
 
 PelmoBtnObject::~PelmoBtnObject() {
     // The site's reference goes with its member after this body, and the module
@@ -67,28 +67,28 @@ HRESULT PelmoBtnObject::LookupOwnInterface(REFIID iid, void** out) noexcept {
 }
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryInterface(REFIID iid, void** out) noexcept {
-    if (outerUnknown == nullptr) return LookupOwnInterface(iid, out);
-    const HRESULT outerResult = outerUnknown->QueryInterface(iid, out);
-    if (FAILED(outerResult) && outerUnknown != static_cast<IObjectWithSite*>(this)) {
+    if (outerUnknown_ == nullptr) return LookupOwnInterface(iid, out);
+    const HRESULT outerResult = outerUnknown_->QueryInterface(iid, out);
+    if (FAILED(outerResult) && outerUnknown_ != static_cast<IObjectWithSite*>(this)) {
         return LookupOwnInterface(iid, out);
     }
     return outerResult;
 }
 
 ULONG STDMETHODCALLTYPE PelmoBtnObject::AddRef() noexcept {
-    if (outerUnknown != nullptr) return outerUnknown->AddRef();
-    return static_cast<ULONG>(++refCount);
+    if (outerUnknown_ != nullptr) return outerUnknown_->AddRef();
+    return static_cast<ULONG>(++refCount_);
 }
 
 ULONG STDMETHODCALLTYPE PelmoBtnObject::Release() noexcept {
-    if (outerUnknown != nullptr) {
+    if (outerUnknown_ != nullptr) {
         // The outer unknown's last Release ends the aggregate (this button with
         // it) and may go on to free unused libraries: this lock keeps the
         // module mapped until the call has come back here.
         ModuleLockHolder keepMapped;
-        return outerUnknown->Release();
+        return outerUnknown_->Release();
     }
-    const LONG count = --refCount;
+    const LONG count = --refCount_;
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
 }
@@ -97,9 +97,9 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) noexcept {
     if (newSite != nullptr) newSite->AddRef();
     // The slot holds the new site before the old one is released, so a site
     // whose final Release calls back into GetSite never finds itself there.
-    site.Reset(newSite);
+    site_.Reset(newSite);
     if (newSite == nullptr) {
-        window = nullptr;
+        window_ = nullptr;
         return S_OK;
     }
     // The window and the language are optional: whatever fails on the way to
@@ -119,9 +119,9 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) noexcept {
                 OwnedInterface<IWebBrowser2> browser;
                 *browser.Put() = rawBrowser;
                 // A handle set earlier (by SetSite or AttachOwner) stays.
-                if (window == nullptr) {
+                if (window_ == nullptr) {
                     SHANDLE_PTR handle = 0;
-                    if (SUCCEEDED(browser->get_HWND(&handle))) window = reinterpret_cast<HWND>(handle);
+                    if (SUCCEEDED(browser->get_HWND(&handle))) window_ = reinterpret_cast<HWND>(handle);
                 }
             }
         }
@@ -134,11 +134,11 @@ HRESULT STDMETHODCALLTYPE PelmoBtnObject::SetSite(IUnknown* newSite) noexcept {
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::GetSite(REFIID iid, void** out) noexcept {
     if (out == nullptr) return E_POINTER;
-    if (!site) {
+    if (!site_) {
         *out = nullptr;
         return E_FAIL;
     }
-    return site->QueryInterface(iid, out);
+    return site_->QueryInterface(iid, out);
 }
 
 HRESULT STDMETHODCALLTYPE PelmoBtnObject::QueryStatus(const GUID* group, ULONG count, OLECMD commands[],
@@ -172,7 +172,7 @@ void PelmoBtnObject::ShowWarning() {
     const WideString text =
         g_messageCatalog.Translate(g_hostIsExplorer ? kExplorerKey : kDisabledPluginKey, language);
     // The caption is the product name, untranslated.
-    MessageBoxW(window, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(kProductName),
+    MessageBoxW(window_, reinterpret_cast<const wchar_t*>(text.c_str()), reinterpret_cast<const wchar_t*>(kProductName),
                 WarningBoxStyle(language.c_str()));
 }
 
@@ -181,9 +181,9 @@ BOOL PelmoBtnObject::AttachOwner(IButtonOwner* newOwner) noexcept {
     if (newOwner == nullptr) return TRUE;
     // A previously attached owner is not released: the owner component detaches
     // before it attaches again.
-    owner = newOwner;
-    owner->AddRef();
-    window = owner->GetOwnerRecord()->window;
+    owner_ = newOwner;
+    owner_->AddRef();
+    window_ = owner_->GetOwnerRecord()->window;
     return TRUE;
 }
 
@@ -191,9 +191,9 @@ BOOL PelmoBtnObject::DetachOwner() noexcept {
     // Without an attached owner there is nothing to give back. The field is
     // cleared before the release, so an owner that detaches itself again from
     // inside its own final Release finds nothing left to give back.
-    if (owner != nullptr) {
-        IButtonOwner* oldOwner = owner;
-        owner = nullptr;
+    if (owner_ != nullptr) {
+        IButtonOwner* oldOwner = owner_;
+        owner_ = nullptr;
         oldOwner->Release();
     }
     return TRUE;

@@ -60,10 +60,10 @@ private:
     // First member, so it goes last: a dying button releases its site (foreign
     // code that may ask the COM runtime to free unused libraries) while the
     // module is still locked, and gives the lock back as the very last thing.
-    ModuleLockHolder moduleLock;
-    LONG refCount = 0;              // standalone only
-    IUnknown* outerUnknown;         // aggregated only; no reference held
-    OwnedInterface<IUnknown> site;  // one reference
-    IButtonOwner* owner = nullptr;  // one reference, given back only by DetachOwner
-    HWND window = nullptr;          // owner of the message box
+    ModuleLockHolder moduleLock_;
+    LONG refCount_ = 0;               // standalone only
+    IUnknown* outerUnknown_;          // aggregated only; no reference held
+    OwnedInterface<IUnknown> site_;   // one reference
+    IButtonOwner* owner_ = nullptr;   // one reference, given back only by DetachOwner
+    HWND window_ = nullptr;           // owner of the message box
 };

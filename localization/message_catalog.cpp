@@ -5,28 +5,28 @@
 
 MessageCatalog g_messageCatalog;
 
-MessageCatalog::MessageCatalog(MessageTableParser tableParser) : parser(tableParser) {}
+MessageCatalog::MessageCatalog(MessageTableParser tableParser) : parser_(tableParser) {}
 
 bool MessageCatalog::Load(std::uint16_t resourceId, const char16_t* requested) {
-    ReadWriteLockGuard guard(lock, LockMode::Write);
+    ReadWriteLockGuard guard(lock_, LockMode::Write);
     const char16_t* code = requested != nullptr ? requested : u"";
-    if (loaded && language == code) return true;
-    loaded = platform::OnAllocationFailure(false, [&] {
-        const bool parsed = parser(resourceId, code, messages);
-        if (parsed) language = code;
+    if (loaded_ && language_ == code) return true;
+    loaded_ = platform::OnAllocationFailure(false, [&] {
+        const bool parsed = parser_(resourceId, code, messages_);
+        if (parsed) language_ = code;
         return parsed;
     });
-    if (!loaded) {
-        messages.clear();
-        language = u"??";  // fits the string's own storage: no allocation
+    if (!loaded_) {
+        messages_.clear();
+        language_ = u"??";  // fits the string's own storage: no allocation
     }
-    return loaded;
+    return loaded_;
 }
 
 WideString MessageCatalog::Lookup(const WideString& key) const {
-    ReadWriteLockGuard guard(lock, LockMode::Read);
-    const auto found = messages.find(key);
-    return found != messages.end() ? found->second : key;
+    ReadWriteLockGuard guard(lock_, LockMode::Read);
+    const auto found = messages_.find(key);
+    return found != messages_.end() ? found->second : key;
 }
 
 WideString MessageCatalog::Translate(const WideString& key) const {
@@ -38,26 +38,26 @@ WideString MessageCatalog::Translate(const WideString& key) const {
 WideString MessageCatalog::Translate(const WideString& key, WideString& languageOut) const {
     WideString text;
     {
-        ReadWriteLockGuard guard(lock, LockMode::Read);
-        const auto found = messages.find(key);
-        text = found != messages.end() ? found->second : key;
-        languageOut = language;
+        ReadWriteLockGuard guard(lock_, LockMode::Read);
+        const auto found = messages_.find(key);
+        text = found != messages_.end() ? found->second : key;
+        languageOut = language_;
     }
     ApplyReplacementSteps(text);
     return text;
 }
 
 bool MessageCatalog::IsLoaded() const {
-    ReadWriteLockGuard guard(lock, LockMode::Read);
-    return loaded;
+    ReadWriteLockGuard guard(lock_, LockMode::Read);
+    return loaded_;
 }
 
 WideString MessageCatalog::Language() const {
-    ReadWriteLockGuard guard(lock, LockMode::Read);
-    return language;
+    ReadWriteLockGuard guard(lock_, LockMode::Read);
+    return language_;
 }
 
 MessageMap MessageCatalog::Messages() const {
-    ReadWriteLockGuard guard(lock, LockMode::Read);
-    return messages;
+    ReadWriteLockGuard guard(lock_, LockMode::Read);
+    return messages_;
 }

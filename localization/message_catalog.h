@@ -44,11 +44,11 @@ public:
     MessageMap Messages() const;
 
 private:
-    bool loaded = false;
-    WideString language = u"??";
-    MessageMap messages;
-    mutable ReadWriteLock lock;  // guards the three fields above
-    MessageTableParser parser;
+    bool loaded_ = false;
+    WideString language_ = u"??";
+    MessageMap messages_;
+    mutable ReadWriteLock lock_;  // guards the three fields above
+    MessageTableParser parser_;
 };
 
 // The one catalogue of the process, shared by every button.
