@@ -22,23 +22,13 @@
 #include <vector>
 
 #include "bench/settings_file.h"
+#include "bench/windows/performance_clock.h"
 #include "pelmo_identity.h"
 #include "tools/demo/browser_site.h"
 
 namespace {
 
 constexpr CLSID kPelmoBtnClsid = PELMO_CLSID_PELMOBTN;
-
-double Now() {
-    static const LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -77,7 +67,7 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
 
 // The floor: the file read whole and widened, into buffers of its own.
 double TimeFloor(const std::wstring& path) {
-    const double begin = Now();
+    const double begin = PerformanceClockSeconds();
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     LARGE_INTEGER size{};
@@ -90,7 +80,7 @@ double TimeFloor(const std::wstring& path) {
     wchar_t* wide = static_cast<wchar_t*>(std::malloc((static_cast<size_t>(got) + 1) * sizeof(wchar_t)));
     const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(got), wide, static_cast<int>(got));
     wide[units > 0 ? units : 0] = 0;
-    const double end = Now();
+    const double end = PerformanceClockSeconds();
     std::free(wide);
     std::free(text);
     return end - begin;
@@ -171,9 +161,9 @@ int wmain(int argc, wchar_t** argv) {
     int missed = 0;
     const auto timeSetSite = [&](const std::wstring& homePath) {
         SetEnvironmentVariableW(L"HOMEPATH", homePath.substr(2).c_str());
-        const double begin = Now();
+        const double begin = PerformanceClockSeconds();
         const HRESULT result = button->SetSite(&site);
-        const double end = Now();
+        const double end = PerformanceClockSeconds();
         if (FAILED(result)) ++failures;
         button->SetSite(nullptr);
         return end - begin;

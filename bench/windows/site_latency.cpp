@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/settings_file.h"
+#include "bench/windows/performance_clock.h"
 #include "pelmo_identity.h"
 #include "tools/demo/browser_site.h"
 
@@ -22,17 +23,6 @@ namespace {
 
 // PelmoBtn, as the IDL names it.
 constexpr CLSID kPelmoBtnClsid = PELMO_CLSID_PELMOBTN;
-
-double Now() {
-    static LARGE_INTEGER frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return f;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 }  // namespace
 
@@ -77,13 +67,13 @@ int wmain(int argc, wchar_t** argv) {
     int failures = 0;
     for (int round = 0; round < rounds; ++round) {
         StandInSite site(&browser);
-        const double begin = Now();
+        const double begin = PerformanceClockSeconds();
         IClassFactory* factory = nullptr;
         IObjectWithSite* button = nullptr;
         HRESULT result = get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
         if (SUCCEEDED(result)) result = factory->CreateInstance(nullptr, IID_IObjectWithSite, reinterpret_cast<void**>(&button));
         if (SUCCEEDED(result)) result = button->SetSite(&site);
-        const double end = Now();
+        const double end = PerformanceClockSeconds();
         if (FAILED(result)) ++failures;
         if (button != nullptr) {
             button->SetSite(nullptr);
