@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pelmo_identity.h"
+#include "platform/owned_handle.h"
 #include "tests/windows/fake_unknown_support.h"
 #include "tests/windows/loaded_module_support.h"
 
@@ -225,13 +226,12 @@ inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wc
 inline std::vector<unsigned char> ResourceBytes(const std::wstring& file, const wchar_t* type, WORD id,
                                          WORD language) {
     std::vector<unsigned char> bytes;
-    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (module == nullptr) return bytes;
-    HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), language);
-    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const OwnedLibrary module(LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!module) return bytes;
+    HRSRC found = FindResourceExW(module.Get(), type, MAKEINTRESOURCEW(id), language);
+    HGLOBAL loaded = found != nullptr ? LoadResource(module.Get(), found) : nullptr;
     const unsigned char* data = loaded != nullptr ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
-    if (data != nullptr) bytes.assign(data, data + SizeofResource(module, found));
-    FreeLibrary(module);
+    if (data != nullptr) bytes.assign(data, data + SizeofResource(module.Get(), found));
     return bytes;
 }
 

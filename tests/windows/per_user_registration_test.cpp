@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "tests/windows/installed_module_support.h"
 #include "tests/windows/module_test_support.h"
 
 namespace {
@@ -54,34 +56,27 @@ void RemoveUserKeys() {
     RegCloseKey(classes);
 }
 
-class PerUserRegistration : public ::testing::Test {
+class PerUserRegistration : public InstalledModule {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(RemoveModuleKeys());
+        InstalledModule::SetUp();
+        if (HasFatalFailure()) return;
         RemoveUserKeys();
-        dll_ = install_.Install(L"PelmoHelper.dll", L"PelmoHelper.dll");
-        ASSERT_FALSE(dll_.empty());
-        module_ = LoadLibraryW(dll_.c_str());
-        ASSERT_NE(module_, nullptr);
+        module_.emplace(dll_);
+        ASSERT_TRUE(module_->Loaded());
     }
     void TearDown() override {
-        if (module_ != nullptr) FreeLibrary(module_);
+        module_.reset();
         RemoveUserKeys();
-        EXPECT_TRUE(RemoveModuleKeys());
+        InstalledModule::TearDown();
     }
-    HRESULT Call(const char* name) const {
-        auto routine = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-        return routine != nullptr ? routine() : E_NOTIMPL;
-    }
+    HRESULT Call(const char* name) const { return module_->Call(name); }
     HRESULT Install(bool install, const wchar_t* commandLine) const {
-        auto routine = reinterpret_cast<HRESULT(WINAPI*)(BOOL, LPCWSTR)>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "DllInstall")));
+        auto routine = module_->Export<HRESULT(WINAPI*)(BOOL, LPCWSTR)>("DllInstall");
         return routine != nullptr ? routine(install ? TRUE : FALSE, commandLine) : E_NOTIMPL;
     }
 
-    ScratchInstall install_;
-    std::wstring dll_;
-    HMODULE module_ = nullptr;
+    std::optional<LoadedModule> module_;
 };
 
 TEST_F(PerUserRegistration, WritesWhatSelfRegistrationWritesUnderTheUsersClassesOnly) {

@@ -30,9 +30,8 @@ rm -rf "$prefix"
 . "$here/../../scripts/wine-env.sh" "$prefix"
 [[ $WINEARCH == win64 ]] || { echo "$prefix is no 64-bit prefix"; exit 1; }
 
-clsid='{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}'
-libid='{A2D47F18-3C96-4B0E-9D51-68E0B4C7F2A3}'
-iid='{9F31C6E2-4A07-4D8B-B5F9-0E72A1D83C46}'
+# clsid, libid and iid as the IDL names them (cmake/identity.cmake).
+. "$x64_bin/../identity/identity.sh"
 classes='HKEY_LOCAL_MACHINE\Software\Classes'
 folder='C:\pelmo side by side'
 scratch=$prefix/drive_c/pelmo\ side\ by\ side
