@@ -7,13 +7,13 @@ HRESULT STDMETHODCALLTYPE InnerUnknown::QueryInterface(REFIID iid, void** out) n
         AddRef();
         return S_OK;
     }
-    return button.LookupOwnInterface(iid, out);
+    return button_.LookupOwnInterface(iid, out);
 }
 
-ULONG STDMETHODCALLTYPE InnerUnknown::AddRef() noexcept { return static_cast<ULONG>(++refCount); }
+ULONG STDMETHODCALLTYPE InnerUnknown::AddRef() noexcept { return static_cast<ULONG>(++refCount_); }
 
 ULONG STDMETHODCALLTYPE InnerUnknown::Release() noexcept {
-    const LONG count = --refCount;
+    const LONG count = --refCount_;
     if (count == 0) delete this;
     return static_cast<ULONG>(count);
 }

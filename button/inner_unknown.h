@@ -10,7 +10,7 @@
 class InnerUnknown : public IUnknown {
 public:
     // `outer` is the controlling unknown; no reference is taken on it.
-    explicit InnerUnknown(IUnknown* outer) : button(outer) {}
+    explicit InnerUnknown(IUnknown* outer) : button_(outer) {}
     virtual ~InnerUnknown() = default;
     InnerUnknown(const InnerUnknown&) = delete;
     InnerUnknown& operator=(const InnerUnknown&) = delete;
@@ -23,6 +23,6 @@ public:
     ULONG STDMETHODCALLTYPE Release() noexcept override;
 
 private:
-    LONG refCount = 0;
-    PelmoBtnObject button;
+    LONG refCount_ = 0;
+    PelmoBtnObject button_;
 };

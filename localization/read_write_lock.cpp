@@ -16,39 +16,39 @@ ReadWriteLock::~ReadWriteLock() {
     // A last guard for the unload: let a thread that was just inside get out
     // before the critical section goes away. When the process is ending, its
     // other threads have been ended wherever they were; one ended between
-    // raising and lowering `busy` never lowers it, so then nothing waits. An
+    // raising and lowering `busy_` never lowers it, so then nothing waits. An
     // unload otherwise comes only once no button is alive, and a thread ended
     // from outside must not make it hang either: the wait is bounded.
-    for (int step = 0; busy.load() && step < kMostDestructorWaitSteps; ++step) {
+    for (int step = 0; busy_.load() && step < kMostDestructorWaitSteps; ++step) {
         if (platform::ProcessIsEnding()) break;
         platform::Sleep(100);
     }
 }
 
 void ReadWriteLock::Enter() {
-    busy.store(true);
-    criticalSection.Enter();
+    busy_.store(true);
+    criticalSection_.Enter();
 }
 
 void ReadWriteLock::Leave() {
-    criticalSection.Leave();
-    busy.store(false);
+    criticalSection_.Leave();
+    busy_.store(false);
 }
 
 void ReadWriteLock::LockRead() {
     for (;;) {
         Enter();
-        if (!writerActive) break;
+        if (!writerActive_) break;
         Leave();
         platform::Sleep(0);
     }
-    ++readerCount;
+    ++readerCount_;
     Leave();
 }
 
 void ReadWriteLock::UnlockRead() {
     Enter();
-    --readerCount;
+    --readerCount_;
     Leave();
 }
 
@@ -56,16 +56,16 @@ void ReadWriteLock::LockWrite() {
     // Claim the writer's place first, so new readers wait from now on ...
     for (;;) {
         Enter();
-        if (!writerActive) break;
+        if (!writerActive_) break;
         Leave();
         platform::Sleep(0);
     }
-    writerActive = true;
+    writerActive_ = true;
     Leave();
     // ... then wait for the readers already inside to leave.
     for (;;) {
         Enter();
-        const bool readersInside = readerCount != 0;
+        const bool readersInside = readerCount_ != 0;
         Leave();
         if (!readersInside) return;
         platform::Sleep(0);
@@ -74,7 +74,7 @@ void ReadWriteLock::LockWrite() {
 
 void ReadWriteLock::UnlockWrite() {
     Enter();
-    writerActive = false;
+    writerActive_ = false;
     Leave();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The catalogue's reader/writer lock: a spin lock over a critical section and
 // Sleep(0). Readers are counted and run side by side; a writer first claims
-// `writerActive` (from then on new readers wait, so a stream of readers cannot
+// `writerActive_` (from then on new readers wait, so a stream of readers cannot
 // starve it), then waits for the readers to leave. No queue, no kernel wait
 // objects, not re-entrant in any mode: a thread that asks again while holding
 // it waits forever. Nothing here can fail.
@@ -29,12 +29,12 @@ private:
     void Enter();
     void Leave();
 
-    platform::CriticalSection criticalSection;  // guards readerCount and writerActive
-    std::int32_t readerCount = 0;
-    bool writerActive = false;  // a writer holds the lock or waits for the readers
+    platform::CriticalSection criticalSection_;  // guards readerCount_ and writerActive_
+    std::int32_t readerCount_ = 0;
+    bool writerActive_ = false;  // a writer holds the lock or waits for the readers
     // Raised just before entering the critical section, lowered just after
     // leaving it; only the destructor reads it.
-    std::atomic<bool> busy{false};
+    std::atomic<bool> busy_{false};
 };
 
 enum class LockMode : std::int32_t { Read = 0, Write = 1 };

@@ -57,18 +57,26 @@ public:
     }
 };
 
-// The file's text up to its first zero byte, widened in one pass into a buffer
-// that is not filled first; units[length] is zero.
+// The file's bytes and the length of its text, which ends at the first zero
+// byte. Throws std::bad_alloc.
+bool ReadTextBytes(const WideString& path, const UiLanguageSources& sources, std::string& bytes,
+                   std::size_t& end) {
+    if (!sources.ReadFileBytes(path, bytes)) return false;
+    end = platform::BytesBeforeZero(bytes.data(), bytes.size());
+    return true;
+}
+
+// The file's text widened in one pass into a buffer that is not filled first;
+// units[length] is zero. As ReadTextFile; throws std::bad_alloc.
 struct WidenedText {
     std::unique_ptr<char16_t[]> units;
     std::size_t length = 0;
 };
 
-// As ReadTextFile; throws std::bad_alloc.
 bool ReadWidenedText(const WideString& path, const UiLanguageSources& sources, WidenedText& text) {
     std::string bytes;
-    if (!sources.ReadFileBytes(path, bytes)) return false;
-    const std::size_t end = platform::BytesBeforeZero(bytes.data(), bytes.size());
+    std::size_t end = 0;
+    if (!ReadTextBytes(path, sources, bytes, end)) return false;
     WidenedText widened;
     widened.units.reset(new char16_t[end + 1]);
     if (!platform::WidenFromAnsiCodePageInto(bytes.data(), end, widened.units.get(), widened.length)) return false;
@@ -140,9 +148,16 @@ WideString ReadLanguageFromRegistry(const WideString& defaultLanguage, const UiL
 
 bool ReadTextFile(const WideString& path, WideString& text, const UiLanguageSources& sources) {
     try {
-        WidenedText widened;
-        if (!ReadWidenedText(path, sources, widened)) return false;
-        text.assign(widened.units.get(), widened.length);
+        std::string bytes;
+        std::size_t end = 0;
+        if (!ReadTextBytes(path, sources, bytes, end)) return false;
+        // Widened straight into the string (which cannot be had unfilled):
+        // two buffers at a time, as the language search holds them.
+        WideString widened(end, u'\0');
+        std::size_t units = 0;
+        if (!platform::WidenFromAnsiCodePageInto(bytes.data(), end, &widened[0], units)) return false;
+        widened.resize(units);
+        text.swap(widened);
         return true;
     } catch (...) {
         // Any failure to hold or widen the text (std::bad_alloc, std::length_error

@@ -15,7 +15,7 @@ const InterfaceMapEntry kClassObjectInterfaces[] = {
 
 }  // namespace
 
-ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance(routine) {}
+ClassObject::ClassObject(CreateInstanceRoutine routine) : createInstance_(routine) {}
 
 ClassObject::~ClassObject() = default;
 
@@ -24,8 +24,8 @@ HRESULT ClassObject::QueryInterface(REFIID iid, void** out) noexcept {
 }
 
 ULONG ClassObject::AddRef() noexcept {
-    platform::CriticalSectionLock guard(countLock);
-    const LONG count = InterlockedIncrement(&refCount);
+    platform::CriticalSectionLock guard(countLock_);
+    const LONG count = InterlockedIncrement(&refCount_);
     // The first reference beyond the class table's locks the module.
     if (count == 2) AddModuleLock();
     return static_cast<ULONG>(count);
@@ -34,8 +34,8 @@ ULONG ClassObject::AddRef() noexcept {
 ULONG ClassObject::Release() noexcept {
     LONG count;
     {
-        platform::CriticalSectionLock guard(countLock);
-        count = InterlockedDecrement(&refCount);
+        platform::CriticalSectionLock guard(countLock_);
+        count = InterlockedDecrement(&refCount_);
     }
     if (count == 0) {
         delete this;
@@ -52,8 +52,8 @@ HRESULT ClassObject::CreateInstance(IUnknown* outer, REFIID iid, void** out) noe
         *out = nullptr;
         if (outer != nullptr && !IsEqualIID(iid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
         // A row whose instance routine is not set creates nothing.
-        if (createInstance == nullptr) return E_NOTIMPL;
-        return createInstance(outer, iid, out);
+        if (createInstance_ == nullptr) return E_NOTIMPL;
+        return createInstance_(outer, iid, out);
     });
 }
 

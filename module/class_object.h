@@ -28,9 +28,9 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) noexcept override;
 
 private:
-    volatile LONG refCount = 0;
-    platform::CriticalSection countLock;
-    CreateInstanceRoutine createInstance;
+    volatile LONG refCount_ = 0;
+    platform::CriticalSection countLock_;
+    CreateInstanceRoutine createInstance_;
 };
 
 // The class table's createClassObject: a new class object for `createInstance`,

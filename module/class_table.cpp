@@ -2,7 +2,6 @@
 
 #include "button/pelmo_btn_object.h"
 #include "module/class_object.h"
-#include "module/registry_views.h"
 #include "pelmo_identity.h"
 #include "registrar/apply_module_script.h"
 #include "resources/resource_ids.h"
@@ -12,12 +11,9 @@ const CLSID CLSID_PelmoBtn = PELMO_CLSID_PELMOBTN;
 namespace {
 
 // PelmoBtn's registration: the module's registry script, no extra
-// replacements. While the other bitness's build still serves the class, its
-// unregistration leaves the keys both builds share (the ProgIDs) in place.
-HRESULT RegisterPelmoBtnClass(bool registering) {
-    const bool keepShared = !registering && ClassServedInOtherRegistryView(CLSID_PelmoBtn);
-    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT,
-                             registering ? ScriptMode::Register : ScriptMode::Unregister, nullptr, keepShared);
+// replacements; a removal keeps the shared keys (the ProgIDs) when told so.
+HRESULT RegisterPelmoBtnClass(ScriptMode mode, SharedClassKeys shared) {
+    return ApplyModuleScript(g_module.instance, IDR_REGISTRY_SCRIPT, mode, nullptr, shared);
 }
 
 }  // namespace

@@ -5,12 +5,16 @@
 #include <unknwn.h>
 
 #include "platform/critical_section.h"
+#include "registrar/script_mode.h"
+#include "registrar/shared_class_keys.h"
 
 // The class table's routines answer results and never throw.
 using CreateInstanceRoutine = HRESULT (*)(IUnknown* outer, REFIID iid, void** out) noexcept;
 using CreateClassObjectRoutine = HRESULT (*)(CreateInstanceRoutine createInstance, REFIID iid,
                                              void** out) noexcept;
-using RegisterClassRoutine = HRESULT (*)(bool registering);
+// Registers or removes one class; a removal keeps the keys both registry
+// views share when told so (the other bitness's build is registered).
+using RegisterClassRoutine = HRESULT (*)(ScriptMode mode, SharedClassKeys shared);
 
 struct ObjectMapEntry {
     const CLSID* clsid;                        // null ends the table

@@ -2,7 +2,11 @@
 
 #include <oleauto.h>
 
+#include <optional>
+#include <vector>
+
 #include "module/module_state.h"
+#include "module/saved_registry_tree.h"
 #include "platform/owned_handle.h"
 
 namespace {
@@ -19,6 +23,75 @@ Routine AutomationRoutine(HMODULE automation, const char* name) {
 
 // Room for a full module path plus a suffix or the ".tlb" extension.
 constexpr DWORD kPathRoom = MAX_PATH + 10;
+
+// While it lives, the machine's keys of a type library and of its interfaces,
+// in both registry views, are saved; when it goes they are put back as they
+// were. For the user's registration, which must not change the machine's.
+class MachineTypeLibraryKeysKept {
+public:
+    explicit MachineTypeLibraryKeysKept(ITypeLib* typeLib) {
+        TLIBATTR* attributes = nullptr;
+        if (FAILED(typeLib->GetLibAttr(&attributes)) || attributes == nullptr) return;
+        Keep(L"Software\\Classes\\TypeLib\\", attributes->guid);
+        typeLib->ReleaseTLibAttr(attributes);
+        const UINT count = typeLib->GetTypeInfoCount();
+        for (UINT i = 0; i < count; ++i) {
+            TYPEKIND kind = TKIND_MAX;
+            if (FAILED(typeLib->GetTypeInfoType(i, &kind)) || (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH)) {
+                continue;
+            }
+            OwnedInterface<ITypeInfo> info;
+            TYPEATTR* type = nullptr;
+            if (FAILED(typeLib->GetTypeInfo(i, info.Put())) || FAILED(info->GetTypeAttr(&type)) || type == nullptr) {
+                continue;
+            }
+            const GUID iid = type->guid;
+            info->ReleaseTypeAttr(type);
+            Keep(L"Software\\Classes\\Interface\\", iid);
+        }
+    }
+    ~MachineTypeLibraryKeysKept() {
+        for (const SavedRegistryTree& tree : saved_) tree.Restore();
+    }
+    MachineTypeLibraryKeysKept(const MachineTypeLibraryKeysKept&) = delete;
+    MachineTypeLibraryKeysKept& operator=(const MachineTypeLibraryKeysKept&) = delete;
+
+private:
+    void Keep(const wchar_t* parent, REFGUID guid) {
+        wchar_t path[40 + 39] = {};
+        lstrcpyW(path, parent);
+        if (StringFromGUID2(guid, path + lstrlenW(path), 39) != 39) return;
+        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) saved_.emplace_back(HKEY_LOCAL_MACHINE, path, view);
+    }
+
+    std::vector<SavedRegistryTree> saved_;
+};
+
+// Deletes this build's file entry of the library,
+// TypeLib\{LIBID}\<major>.<minor>\<lcid>\<platform>, and the <lcid> key once it is empty.
+void DeleteTypeLibraryFileEntry(const TLIBATTR& attributes) {
+    const wchar_t* platform = attributes.syskind == SYS_WIN64   ? L"win64"
+                              : attributes.syskind == SYS_WIN32 ? L"win32"
+                              : attributes.syskind == SYS_MAC   ? L"mac"
+                                                                : L"win16";
+    wchar_t guid[39] = {};
+    if (StringFromGUID2(attributes.guid, guid, 39) != 39) return;
+    wchar_t version[8 + 39 + 12] = {};  // TypeLib\{...}\ffff.ffff
+    wsprintfW(version, L"TypeLib\\%s\\%x.%x", guid, attributes.wMajorVerNum, attributes.wMinorVerNum);
+    wchar_t locale[9] = {};
+    wsprintfW(locale, L"%lx", attributes.lcid);
+    OwnedRegistryKey versionKey;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, version, 0, KEY_ALL_ACCESS, versionKey.Put()) != ERROR_SUCCESS) return;
+    OwnedRegistryKey localeKey;
+    if (RegOpenKeyExW(versionKey.Get(), locale, 0, KEY_ALL_ACCESS, localeKey.Put()) != ERROR_SUCCESS) return;
+    (void)RegDeleteTreeW(localeKey.Get(), platform);
+    (void)RegDeleteKeyW(localeKey.Get(), platform);
+    DWORD subkeys = 1;
+    const LONG queried = RegQueryInfoKeyW(localeKey.Get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    localeKey.Reset();
+    if (queried == ERROR_SUCCESS && subkeys == 0) (void)RegDeleteKeyW(versionKey.Get(), locale);
+}
 
 }  // namespace
 
@@ -72,7 +145,7 @@ HRESULT LoadModuleTypeLibrary(const wchar_t* suffix, BSTR* path, ITypeLib** type
     return result;
 }
 
-HRESULT RegisterModuleTypeLibrary(bool perUser) {
+HRESULT RegisterModuleTypeLibrary(RegistrationScope scope) {
     OwnedBstr path;
     OwnedInterface<ITypeLib> typeLib;
     const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
@@ -81,26 +154,33 @@ HRESULT RegisterModuleTypeLibrary(bool perUser) {
     wchar_t helpDirectory[kPathRoom] = {};
     const size_t helpLength = HelpDirectoryLength(path.Get());
     if (helpLength < kPathRoom) lstrcpynW(helpDirectory, path.Get(), static_cast<int>(helpLength) + 1);
-    if (perUser) {
+    if (scope == RegistrationScope::User) {
+        const MachineTypeLibraryKeysKept machineKept(typeLib.Get());
         OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
         auto forUser = AutomationRoutine<RegisterTypeLibRoutine>(automation.Get(), "RegisterTypeLibForUser");
         if (forUser != nullptr) return forUser(typeLib.Get(), path.Get(), helpDirectory);
+        return RegisterTypeLib(typeLib.Get(), path.Get(), helpDirectory);
     }
     return RegisterTypeLib(typeLib.Get(), path.Get(), helpDirectory);
 }
 
-HRESULT UnregisterModuleTypeLibrary(bool perUser) {
+HRESULT UnregisterModuleTypeLibrary(RegistrationScope scope, SharedClassKeys shared) {
     OwnedBstr path;
     OwnedInterface<ITypeLib> typeLib;
     const HRESULT loaded = LoadModuleTypeLibrary(nullptr, path.Put(), typeLib.Put());
     if (FAILED(loaded)) return loaded;
 
     TLIBATTR* attributes = nullptr;
-    if (SUCCEEDED(typeLib.Get()->GetLibAttr(&attributes)) && attributes != nullptr) {
+    if (FAILED(typeLib->GetLibAttr(&attributes)) || attributes == nullptr) return loaded;
+    if (shared == SharedClassKeys::Keep) {
+        DeleteTypeLibraryFileEntry(*attributes);
+    } else {
+        std::optional<MachineTypeLibraryKeysKept> machineKept;
+        if (scope == RegistrationScope::User) machineKept.emplace(typeLib.Get());
         OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
-        auto unregister =
-            perUser ? AutomationRoutine<UnRegisterTypeLibRoutine>(automation.Get(), "UnRegisterTypeLibForUser")
-                    : nullptr;
+        auto unregister = scope == RegistrationScope::User
+                              ? AutomationRoutine<UnRegisterTypeLibRoutine>(automation.Get(), "UnRegisterTypeLibForUser")
+                              : nullptr;
         if (unregister == nullptr) {
             unregister = AutomationRoutine<UnRegisterTypeLibRoutine>(automation.Get(), "UnRegisterTypeLib");
         }
@@ -109,7 +189,7 @@ HRESULT UnregisterModuleTypeLibrary(bool perUser) {
             (void)unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
                              attributes->lcid, attributes->syskind);
         }
-        typeLib.Get()->ReleaseTLibAttr(attributes);
     }
+    typeLib->ReleaseTLibAttr(attributes);
     return loaded;
 }

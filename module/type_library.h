@@ -4,6 +4,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "module/registration_scope.h"
+#include "registrar/shared_class_keys.h"
+
 // Loads the type library of the module file named by the module's instance,
 // with `suffix` (may be null) appended to the file name. When that fails, the
 // text from the path's last "." on (or its end, when it has none; directory
@@ -15,16 +18,28 @@ HRESULT LoadModuleTypeLibrary(const wchar_t* suffix, BSTR* path, ITypeLib** type
 
 // Registers the module's type library under the path it loaded from, with the
 // directory part of that path (separator included) as the help directory.
-// The load's failure, or RegisterTypeLib's result unchanged. `perUser` uses
-// "RegisterTypeLibForUser" where "oleaut32.dll" has it (looked up at run time),
-// else RegisterTypeLib, which the caller then points at the user's classes.
-HRESULT RegisterModuleTypeLibrary(bool perUser = false);
+// The load's failure, or RegisterTypeLib's result unchanged. For the user
+// "RegisterTypeLibForUser" is used where "oleaut32.dll" has it (looked up at
+// run time), else RegisterTypeLib, which the caller then points at the user's
+// classes; the machine's classes are left as they were (see below).
+HRESULT RegisterModuleTypeLibrary(RegistrationScope scope = RegistrationScope::Machine);
 
-// Unregisters the module's type library through "UnRegisterTypeLib" (per user:
-// "UnRegisterTypeLibForUser" where present, else the same), looked up at run
-// time in "oleaut32.dll", so the module loads where that export is missing.
+// Unregisters the module's type library through "UnRegisterTypeLib" (for the
+// user: "UnRegisterTypeLibForUser" where present, else the same), looked up at
+// run time in "oleaut32.dll", so the module loads where that export is missing.
+// With SharedClassKeys::Keep (the other bitness's build is still registered)
+// the platform is not asked: it would take the library's interface keys from
+// both views, which the other build's registration wrote too and still needs;
+// only this build's file entry (TypeLib\{LIBID}\<version>\<lcid>\win32|win64)
+// goes, so the library's name, FLAGS, HELPDIR and the other file entry stay.
 // Only the load's result is reported; everything after it ends quietly.
-HRESULT UnregisterModuleTypeLibrary(bool perUser = false);
+//
+// For the user, the platform's registration and removal may reach the
+// machine's classes too (through a view flag on HKEY_CLASSES_ROOT), so the
+// machine's keys of the library and its interfaces, in both views, are put
+// back as they were before the call.
+HRESULT UnregisterModuleTypeLibrary(RegistrationScope scope = RegistrationScope::Machine,
+                                    SharedClassKeys shared = SharedClassKeys::Delete);
 
 // The path helpers, in place on a zero-terminated path.
 // Overwrites the path from its last "." (or appends at its end) with ".tlb";

@@ -35,7 +35,9 @@ private:
 };
 
 // The number of bytes before the first zero byte of bytes[0..count), count
-// when none is zero: where a text read from a file ends.
+// when none is zero: where a text read from a file ends. The host build asks
+// the C library's memchr; the Win32 build tests blocks of bytes itself (the
+// Windows runtime's memchr is slow).
 std::size_t BytesBeforeZero(const char* bytes, std::size_t count);
 
 }  // namespace platform

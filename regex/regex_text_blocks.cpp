@@ -2,18 +2,6 @@
 
 #include <cstdint>
 
-std::ptrdiff_t SkipRegexBlocksWithout(const char16_t* text, std::ptrdiff_t i, std::ptrdiff_t last, char16_t unit) {
-    for (; i + kRegexTextBlock - 1 <= last; i += kRegexTextBlock) {
-        const char16_t* at = text + i;
-        std::uint16_t any = 0;
-        for (std::ptrdiff_t k = 0; k < kRegexTextBlock; ++k) {
-            any |= static_cast<std::uint16_t>(-static_cast<std::uint16_t>(at[k] == unit));
-        }
-        if (any != 0) break;
-    }
-    return i;
-}
-
 std::ptrdiff_t SkipRegexBlocksWithoutPair(const char16_t* a, const char16_t* b, std::ptrdiff_t p,
                                           std::ptrdiff_t last, char16_t u, char16_t v) {
     for (; p + kRegexTextBlock - 1 <= last; p += kRegexTextBlock) {

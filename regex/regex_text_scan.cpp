@@ -1,6 +1,7 @@
 #include "regex/regex_text_scan.h"
 
 #include "regex/regex_text_blocks.h"
+#include "regex/regex_unit_search.h"
 
 namespace {
 
@@ -12,8 +13,10 @@ bool OccursAt(const char16_t* at, const RegexNeedle& needle) {
 }
 
 // How rarely text holds the unit: capitals and digits are rarer than
-// lower-case letters, spaces, line breaks and markup.
+// lower-case letters, spaces, line breaks and markup. A zero low byte is
+// avoided: the host's byte scan (regex_unit_search.h) cannot look for it.
 int Rarity(char16_t unit) {
+    if ((unit & 0xFF) == 0) return -1;
     if (unit >= u'A' && unit <= u'Z') return 4;
     if (unit >= u'0' && unit <= u'9') return 3;
     if (unit >= 0x80) return 2;
@@ -99,21 +102,12 @@ void ForEachPairStart(const char16_t* text, std::ptrdiff_t from, std::ptrdiff_t 
 }
 
 // Calls visit(i) for every unit index i in [first, last] where text[i] is
-// `unit`, in order, until visit answers true. Blocks without the unit are
-// passed over whole (regex_text_blocks.h).
+// `unit`, in order, until visit answers true.
 template <typename Visit>
 void ForEachUnit(const char16_t* text, std::ptrdiff_t first, std::ptrdiff_t last, char16_t unit, Visit visit) {
-    std::ptrdiff_t i = first;
-    for (;;) {
-        i = SkipRegexBlocksWithout(text, i, last, unit);
-        if (i + kRegexTextBlock - 1 > last) break;
-        for (std::ptrdiff_t k = i; k < i + kRegexTextBlock; ++k) {
-            if (text[k] == unit && visit(k)) return;
-        }
-        i += kRegexTextBlock;
-    }
-    for (; i <= last; ++i) {
-        if (text[i] == unit && visit(i)) return;
+    for (std::ptrdiff_t i = FindRegexUnit(text, first, last, unit); i <= last;
+         i = FindRegexUnit(text, i + 1, last, unit)) {
+        if (visit(i)) return;
     }
 }
 

@@ -6,8 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-// A run of nonzero code units and the unit a scan looks for first: one that
-// ordinary text (markup, lower-case words) holds rarely.
+// A run of nonzero code units and the unit a scan looks for first: one whose
+// low byte is not zero and, among those, one that ordinary text (markup,
+// lower-case words) holds rarely.
 struct RegexNeedle {
     static constexpr std::size_t kMaxLength = 32;
     char16_t units[kMaxLength];

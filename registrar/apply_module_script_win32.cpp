@@ -5,7 +5,7 @@
 #include "registrar/run_script_resource.h"
 
 HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, ScriptMode mode, const ReplacementPair* extra,
-                          bool keepSharedClassKeys) {
+                          SharedClassKeys shared) {
     return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         wchar_t longPath[MAX_PATH] = {};
         const DWORD longLength = GetModuleFileNameW(module, longPath, MAX_PATH);
@@ -31,8 +31,7 @@ HRESULT ApplyModuleScript(HMODULE module, WORD resourceId, ScriptMode mode, cons
                 (void)map.Add(pair->name, pair->value);
             }
         }
-        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", mode, map,
-                                                 keepSharedClassKeys);
+        const HRESULT result = RunScriptResource(shortPath, resourceId, L"REGISTRY", mode, map, shared);
         map.Clear();
         return result;
     });

@@ -5,6 +5,7 @@
 
 #include "registrar/replacement_map.h"
 #include "registrar/script_mode.h"
+#include "registrar/shared_class_keys.h"
 
 // Maps `moduleFile` as a data file (whatever else has it loaded), takes the
 // resource `resourceId` of type `resourceType` as 8-bit text in the ANSI code
@@ -12,7 +13,8 @@
 // the system registry in the given mode with `map`.
 // HRESULT_FROM_WIN32 of the last error when the file cannot be mapped or the
 // resource cannot be found or loaded (the registry is then not touched);
-// otherwise the script run's result. With `keepSharedClassKeys` the run
+// otherwise the script run's result. With SharedClassKeys::Keep the run
 // deletes nothing in the shared part of HKEY_CLASSES_ROOT (shared_class_keys.h).
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
-                          ScriptMode mode, const ReplacementMap& map, bool keepSharedClassKeys = false);
+                          ScriptMode mode, const ReplacementMap& map,
+                          SharedClassKeys shared = SharedClassKeys::Delete);

@@ -20,7 +20,7 @@ HRESULT LastErrorResult() {
 }  // namespace
 
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
-                          ScriptMode mode, const ReplacementMap& map, bool keepSharedClassKeys) {
+                          ScriptMode mode, const ReplacementMap& map, SharedClassKeys shared) {
     return platform::OnAllocationFailure(E_OUTOFMEMORY, [&]() -> HRESULT {
         // Mapped a second time, as data only, whatever else has it loaded.
         OwnedLibrary mapping(LoadLibraryExW(moduleFile, nullptr, LOAD_LIBRARY_AS_DATAFILE));
@@ -42,7 +42,7 @@ HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wcha
 
         SharedClassKeysKept sharedKept(platform::SystemRegistry());
         platform::Registry& registry =
-            keepSharedClassKeys ? static_cast<platform::Registry&>(sharedKept) : platform::SystemRegistry();
+            shared == SharedClassKeys::Keep ? static_cast<platform::Registry&>(sharedKept) : platform::SystemRegistry();
         return RunScript(widened.c_str(), map, mode, registry);
     });
 }

@@ -8,6 +8,11 @@
 
 #include "platform/registry.h"
 
+// What a removal does with the keys both registry views share: deletes them
+// (the last registration goes), or keeps them for the other bitness's build,
+// which is still registered.
+enum class SharedClassKeys { Delete, Keep };
+
 // Whether `name`, a path below HKEY_CLASSES_ROOT, lies in a subtree that has a
 // view per bitness (CLSID, Interface, DirectShow, Media Type, MediaFoundation).
 bool IsPerViewClassesPath(const char16_t* name);

@@ -110,11 +110,14 @@ fi
 # A failure (a signature that does not verify, say) leaves no package of this run.
 written=()
 finished=no
-trap '[[ $finished == yes ]] || rm -f "${written[@]}" build/package/*.work/package.msi' EXIT
+works=()
+trap '[[ $finished == yes ]] || rm -rf "${written[@]}" "${works[@]}"' EXIT
 
 for arch in "${archs[@]}"; do
   package=${out:-build/package/PelmoHelper-$arch.msi}
-  work=build/package/$arch.work
+  # Beside the package, so that builds of different packages never share one.
+  work=${package%.msi}.work
+  works+=("$work")
   rm -rf "$work"
   mkdir -p "$work" "$(dirname "$package")"
 

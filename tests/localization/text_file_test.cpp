@@ -6,9 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <winioctl.h>
+#endif
 
 namespace {
 
@@ -32,6 +39,34 @@ private:
     }
     fs::path path_;
 };
+
+// Gives the file a length without writing its bytes. On Windows through the
+// calls the reader's CreateFileW handle sees, and marked sparse first so that
+// NTFS allocates no clusters for it: mingw's std::filesystem::resize_file
+// (ftruncate64) refuses to grow a file by more than the volume's free space
+// ("File too large"), sparse or not, so 4 GiB of scratch length would depend
+// on how full the shared disk happens to be.
+std::error_code SetSparseLength(const fs::path& path, std::uint64_t length) {
+#ifdef _WIN32
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+    // A file system without sparse files answers no; the length is still set.
+    DWORD returned = 0;
+    DeviceIoControl(file, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr);
+    LARGE_INTEGER end{};
+    end.QuadPart = static_cast<LONGLONG>(length);
+    std::error_code error;
+    if (!SetFilePointerEx(file, end, nullptr, FILE_BEGIN) || !SetEndOfFile(file))
+        error.assign(static_cast<int>(GetLastError()), std::system_category());
+    CloseHandle(file);
+    return error;
+#else
+    std::error_code error;  // truncate(2): a hole, and no free-space check
+    fs::resize_file(path, length, error);
+    return error;
+#endif
+}
 
 TEST(ReadTextFileOnDisk, ReadsUpToTheFirstZeroByte) {
     ScratchPath file("pelmo-text-file.xml");
@@ -63,15 +98,14 @@ TEST(ReadTextFileOnDisk, UnreadableFilesAreNotRead) {
     // allocated or read (the file is sparse, so it costs no disk).
     ScratchPath huge("pelmo-huge.xml");
     huge.Write("<LastLanguage>ru</LastLanguage>");
-    std::error_code error;
-    fs::resize_file(huge.Path(), (std::uintmax_t{1} << 32) + 1, error);
+    std::error_code error = SetSparseLength(huge.Path(), (std::uint64_t{1} << 32) + 1);
     ASSERT_FALSE(error) << error.message();
     EXPECT_FALSE(ReadTextFile(huge.Wide(), text));
     EXPECT_EQ(text, u"untouched");
 
     // One byte longer than the ANSI converter takes: refused by its length
     // too, so the 2 GiB are never read into the process.
-    fs::resize_file(huge.Path(), std::uintmax_t{1} << 31, error);
+    error = SetSparseLength(huge.Path(), std::uint64_t{1} << 31);
     ASSERT_FALSE(error) << error.message();
     EXPECT_FALSE(ReadTextFile(huge.Wide(), text));
     EXPECT_EQ(text, u"untouched");

@@ -63,4 +63,13 @@ expect package-timestamp-alone 2 '' $'package.sh: --timestamp needs --sign-pfx (
 expect package-sign-missing 2 '' $'package.sh: --sign-pfx needs a value (see --help)\n' -- "$package" --sign-pfx
 expect package-unknown 2 '' $'package.sh: unknown option --frob (see --help)\n' -- "$package" --frob
 
+sign=$root/scripts/sign.sh
+expect sign-help 0 '~usage: scripts/sign.sh --pfx FILE.pfx \[--timestamp URL\] FILE...*PELMO_SIGN_PASSWORD*' '' -- "$sign" --help
+expect sign-nothing 2 '' '~usage: scripts/sign.sh *' -- "$sign"
+expect sign-pfx-missing 2 '' $'sign.sh: --pfx needs a value (see --help)\n' -- "$sign" --pfx
+expect sign-unknown 2 '' $'sign.sh: unknown option --frob (see --help)\n' -- "$sign" --frob
+expect sign-no-password 1 '' $'sign.sh: PELMO_SIGN_PASSWORD is not set\n' -- env -u PELMO_SIGN_PASSWORD "$sign" --pfx "$sign" x.dll
+expect package-sign-no-password 1 '' $'package.sh: --sign-pfx needs PELMO_SIGN_PASSWORD set\n' -- \
+  env -u PELMO_SIGN_PASSWORD "$package" --sign-pfx "$sign"
+
 finish

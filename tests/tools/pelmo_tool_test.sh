@@ -54,6 +54,10 @@ row unknown-command 2 '' "pelmo: unknown command 'frob' (see pelmo --help)
 # Every unreadable file: the system's reason, exit 2.
 nofile="cannot read 'missing': No such file or directory"
 isdir="cannot read 'dir': Is a directory"
+# pelmo.exe under wine (PELMO_TOOL_WINDOWS=1, from the Windows builds' ctest):
+# its C runtime says "Permission denied" for a folder, as on Windows.
+windows=${PELMO_TOOL_WINDOWS:-0}
+(( windows )) && isdir="cannot read 'dir': Permission denied"
 row read-check-dir 2 '' "pelmo regscript: $isdir
 " -- "$pelmo" regscript check dir
 row read-export-dir 2 '' "pelmo regscript: $isdir
@@ -80,6 +84,8 @@ fi
 # A failed write to stdout is a failure, whatever the command.
 full="pelmo: cannot write the output: No space left on device
 "
+# Under wine a full device fails as an I/O error (Windows has no /dev/full).
+(( windows )) && full='~pelmo: cannot write the output: ?*'
 to_full() { "$@" > /dev/full; }
 row full-help 1 '' "$full" -- to_full "$pelmo" --help
 row full-version 1 '' "$full" -- to_full "$pelmo" --version
@@ -112,8 +118,11 @@ row utf8-regex 0 $'match 2 3\nnext 3\n' '' -- "$pelmo" regex search b --text $'a
 row utf8-translate 0 $'"a\xef\xbf\xbdb"\n' '' -- "$pelmo" translate --table table.tbl $'a\xe2\x82b'
 row utf8-define 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="\xe2\x82\xac"\n\n' '' -- \
   "$pelmo" regscript export --define $'X=\xe2\x82\xac' define.rgs
-row utf8-define-invalid 2 '' $'~pelmo regscript: --define \'X=a\xe2\x82b\' is not UTF-8\n*' -- \
-  "$pelmo" regscript check --define $'X=a\xe2\x82b' define.rgs
+# A Windows command line is UTF-16: it cannot carry bytes that are not UTF-8.
+if (( ! windows )); then
+  row utf8-define-invalid 2 '' $'~pelmo regscript: --define \'X=a\xe2\x82b\' is not UTF-8\n*' -- \
+    "$pelmo" regscript check --define $'X=a\xe2\x82b' define.rgs
+fi
 
 # A failing run says why on stderr; its stdout keeps its form.
 printf 'HKCR {\r\n  A = q y\r\n}' > bad.rgs
@@ -333,8 +342,13 @@ row dump-stdout 0 $'create HKEY_CLASSES_ROOT\\A\nset HKEY_CLASSES_ROOT\\A @="x"\
   "$pelmo" regscript run --register --dump - good.rgs
 row dump-stdout-no-file 1 '' '' -- test -e ./-
 one_file() { "$@" > one.txt 2>&1; local rc=$?; cat one.txt; return $rc; }
-row check-error-once 1 "error 0x80020009 at 2:7: unknown value type 'q'
+# Under wine the standard handles that come from the Unix side answer no file
+# identity (GetFileInformationByHandle fails with ERROR_INVALID_HANDLE), so
+# pelmo.exe cannot tell that both go to one file there; on Windows it can.
+if (( ! windows )); then
+  row check-error-once 1 "error 0x80020009 at 2:7: unknown value type 'q'
 " '' -- one_file "$pelmo" regscript check bad.rgs
+fi
 row translate-no-key 2 '' '~pelmo translate: KEY is missing
 usage: pelmo translate *' -- "$pelmo" translate --table table.tbl
 row translate-two-keys 2 '' '~pelmo translate: only one KEY is expected

@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "module/module_registration.h"
 #include "module/module_state.h"
 #include "registrar/apply_module_script.h"
+#include "tests/windows/installed_module_support.h"
 #include "tests/windows/module_test_support.h"
 
 namespace {
@@ -19,16 +21,16 @@ using namespace module_test;
 std::vector<std::string> g_calls;
 HRESULT g_secondResult = S_OK;
 
-HRESULT FirstClass(bool registering) {
-    g_calls.push_back(registering ? "first+" : "first-");
+HRESULT FirstClass(ScriptMode mode, SharedClassKeys) {
+    g_calls.push_back(mode == ScriptMode::Register ? "first+" : "first-");
     return S_OK;
 }
-HRESULT SecondClass(bool registering) {
-    g_calls.push_back(registering ? "second+" : "second-");
+HRESULT SecondClass(ScriptMode mode, SharedClassKeys) {
+    g_calls.push_back(mode == ScriptMode::Register ? "second+" : "second-");
     return g_secondResult;
 }
-HRESULT ThirdClass(bool registering) {
-    g_calls.push_back(registering ? "third+" : "third-");
+HRESULT ThirdClass(ScriptMode mode, SharedClassKeys) {
+    g_calls.push_back(mode == ScriptMode::Register ? "third+" : "third-");
     return S_OK;
 }
 
@@ -40,14 +42,14 @@ ObjectMapEntry g_testTable[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
-class ModuleRegistrationOrder : public ::testing::Test {
+class ModuleRegistrationOrder : public InstalledModule {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(RemoveModuleKeys());
-        dll_ = install_.Install(L"PelmoHelper.dll", L"PelmoHelper.dll");
-        ASSERT_FALSE(dll_.empty());
-        module_ = LoadLibraryW(dll_.c_str());
-        ASSERT_NE(module_, nullptr);
+        InstalledModule::SetUp();
+        if (HasFatalFailure()) return;
+        loaded_.emplace(dll_);
+        ASSERT_TRUE(loaded_->Loaded());
+        module_ = loaded_->Handle();
         InitModule(module_);  // this program's module state, naming the scratch DLL
         g_module.classTable = g_testTable;
         g_calls.clear();
@@ -57,11 +59,10 @@ protected:
         TermModule();
         InitModule(GetModuleHandleW(nullptr));
         TermModule();
-        if (module_ != nullptr) FreeLibrary(module_);
-        EXPECT_TRUE(RemoveModuleKeys());
+        loaded_.reset();
+        InstalledModule::TearDown();
     }
-    ScratchInstall install_;
-    std::wstring dll_;
+    std::optional<LoadedModule> loaded_;
     HMODULE module_ = nullptr;
 };
 

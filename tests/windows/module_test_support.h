@@ -6,10 +6,13 @@
 #include <oaidl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
 #include "pelmo_identity.h"
+#include "platform/owned_handle.h"
 #include "tests/windows/fake_unknown_support.h"
 #include "tests/windows/loaded_module_support.h"
 
@@ -186,7 +189,9 @@ inline bool RemoveModuleKeys() {
 }
 
 // Runs a command line (with the variable `extraEnvName` set to 1 when given), waits at
-// most `timeoutMs`; the exit code, or -1 when it could not start or did not end in time.
+// most `timeoutMs`; the exit code, or -1 when it could not start or did not end in time
+// (which of the two, with the start's error or the time waited, goes to stderr, so a
+// -1 in a test's failure can be told apart).
 inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wchar_t* extraEnvName = nullptr) {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
@@ -197,12 +202,18 @@ inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wc
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                         &startup, &process);
     if (extraEnvName != nullptr) SetEnvironmentVariableW(extraEnvName, nullptr);
-    if (!started) return -1;
+    if (!started) {
+        std::fwprintf(stderr, L"RunProcess: could not start %ls (error %lu)\n", commandLine.c_str(), GetLastError());
+        return -1;
+    }
     int result = -1;
+    const DWORD began = GetTickCount();
     if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
         DWORD code = 0;
         if (GetExitCodeProcess(process.hProcess, &code)) result = static_cast<int>(code);
     } else {
+        std::fwprintf(stderr, L"RunProcess: %ls still running after %lu ms, ended\n", commandLine.c_str(),
+                      GetTickCount() - began);
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 5000);
     }
@@ -215,13 +226,12 @@ inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wc
 inline std::vector<unsigned char> ResourceBytes(const std::wstring& file, const wchar_t* type, WORD id,
                                          WORD language) {
     std::vector<unsigned char> bytes;
-    HMODULE module = LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    if (module == nullptr) return bytes;
-    HRSRC found = FindResourceExW(module, type, MAKEINTRESOURCEW(id), language);
-    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    const OwnedLibrary module(LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE));
+    if (!module) return bytes;
+    HRSRC found = FindResourceExW(module.Get(), type, MAKEINTRESOURCEW(id), language);
+    HGLOBAL loaded = found != nullptr ? LoadResource(module.Get(), found) : nullptr;
     const unsigned char* data = loaded != nullptr ? static_cast<const unsigned char*>(LockResource(loaded)) : nullptr;
-    if (data != nullptr) bytes.assign(data, data + SizeofResource(module, found));
-    FreeLibrary(module);
+    if (data != nullptr) bytes.assign(data, data + SizeofResource(module.Get(), found));
     return bytes;
 }
 

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
+#include "tests/windows/installed_module_support.h"
 #include "tests/windows/module_test_support.h"
 
 namespace {
@@ -20,19 +22,32 @@ const std::wstring kKeys[] = {
     std::wstring(L"TypeLib\\") + kLibid, std::wstring(L"Interface\\") + kIid,
 };
 
-HKEY OpenClasses(HKEY root) {
+HKEY OpenClasses(HKEY root, REGSAM view = 0) {
     HKEY key = nullptr;
-    RegOpenKeyExW(root, L"Software\\Classes", 0, KEY_ALL_ACCESS, &key);
+    RegOpenKeyExW(root, L"Software\\Classes", 0, KEY_ALL_ACCESS | view, &key);
     return key;
 }
 
-// The module's keys under `root`\Software\Classes, as text.
-std::wstring DumpModuleKeys(HKEY root) {
-    HKEY classes = OpenClasses(root);
+// The module's keys under `root`\Software\Classes (in the registry view
+// `view`), as text.
+std::wstring DumpModuleKeys(HKEY root, REGSAM view = 0) {
+    HKEY classes = OpenClasses(root, view);
     std::wstring text;
     for (const std::wstring& key : kKeys) text += DumpKey(key, classes);
     RegCloseKey(classes);
     return text;
+}
+
+// The machine's keys of the module in both registry views.
+std::wstring DumpMachineKeys() {
+    return DumpModuleKeys(HKEY_LOCAL_MACHINE, KEY_WOW64_64KEY) + DumpModuleKeys(HKEY_LOCAL_MACHINE, KEY_WOW64_32KEY);
+}
+
+// The current user's classes, whole; empty when there are none (Windows always
+// has the key, a new wine prefix has not).
+std::wstring DumpUserClasses() {
+    const std::wstring text = DumpKey(L"Software\\Classes", HKEY_CURRENT_USER);
+    return text == L"Software\\Classes\n" ? L"" : text;
 }
 
 void RemoveUserKeys() {
@@ -41,34 +56,27 @@ void RemoveUserKeys() {
     RegCloseKey(classes);
 }
 
-class PerUserRegistration : public ::testing::Test {
+class PerUserRegistration : public InstalledModule {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(RemoveModuleKeys());
+        InstalledModule::SetUp();
+        if (HasFatalFailure()) return;
         RemoveUserKeys();
-        dll_ = install_.Install(L"PelmoHelper.dll", L"PelmoHelper.dll");
-        ASSERT_FALSE(dll_.empty());
-        module_ = LoadLibraryW(dll_.c_str());
-        ASSERT_NE(module_, nullptr);
+        module_.emplace(dll_);
+        ASSERT_TRUE(module_->Loaded());
     }
     void TearDown() override {
-        if (module_ != nullptr) FreeLibrary(module_);
+        module_.reset();
         RemoveUserKeys();
-        EXPECT_TRUE(RemoveModuleKeys());
+        InstalledModule::TearDown();
     }
-    HRESULT Call(const char* name) const {
-        auto routine = reinterpret_cast<HRESULT(WINAPI*)()>(reinterpret_cast<void*>(GetProcAddress(module_, name)));
-        return routine != nullptr ? routine() : E_NOTIMPL;
-    }
+    HRESULT Call(const char* name) const { return module_->Call(name); }
     HRESULT Install(bool install, const wchar_t* commandLine) const {
-        auto routine = reinterpret_cast<HRESULT(WINAPI*)(BOOL, LPCWSTR)>(
-            reinterpret_cast<void*>(GetProcAddress(module_, "DllInstall")));
+        auto routine = module_->Export<HRESULT(WINAPI*)(BOOL, LPCWSTR)>("DllInstall");
         return routine != nullptr ? routine(install ? TRUE : FALSE, commandLine) : E_NOTIMPL;
     }
 
-    ScratchInstall install_;
-    std::wstring dll_;
-    HMODULE module_ = nullptr;
+    std::optional<LoadedModule> module_;
 };
 
 TEST_F(PerUserRegistration, WritesWhatSelfRegistrationWritesUnderTheUsersClassesOnly) {
@@ -98,6 +106,30 @@ TEST_F(PerUserRegistration, OtherCommandLinesAreTheMachineRegistration) {
         EXPECT_EQ(Install(false, commandLine), S_OK) << shown;
         EXPECT_EQ(DumpModuleKeys(HKEY_LOCAL_MACHINE), L"") << shown;
     }
+}
+
+// Beside the machine's registration: the per-user one neither changes the
+// machine's keys (in either view: the platform's type library calls reach
+// them) nor leaves anything in the user's classes once removed.
+TEST_F(PerUserRegistration, LeavesTheMachinesRegistrationAndTheUsersClassesAsTheyWere) {
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    const std::wstring machine = DumpMachineKeys();
+    const std::wstring user = DumpUserClasses();
+    ASSERT_EQ(Install(true, L"user"), S_OK);
+    EXPECT_NE(DumpUserClasses(), user);
+    EXPECT_EQ(DumpMachineKeys(), machine);
+    EXPECT_EQ(Install(false, L"user"), S_OK);
+    EXPECT_EQ(DumpUserClasses(), user);
+    EXPECT_EQ(DumpMachineKeys(), machine);
+    EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
+
+    // Alone, too: the machine's classes gain nothing.
+    ASSERT_EQ(DumpMachineKeys(), L"");
+    ASSERT_EQ(Install(true, L"user"), S_OK);
+    EXPECT_EQ(DumpMachineKeys(), L"");
+    EXPECT_EQ(Install(false, L"user"), S_OK);
+    EXPECT_EQ(DumpMachineKeys(), L"");
+    EXPECT_EQ(DumpUserClasses(), user);
 }
 
 TEST_F(PerUserRegistration, RemovingWhatIsNotThereSucceeds) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/windows/installed_module_support.h"
 #include "tests/windows/module_test_support.h"
 
 namespace {
@@ -21,26 +22,12 @@ using namespace module_test;
 const std::wstring kClassKey = std::wstring(L"CLSID\\") + kClsid;
 const std::wstring kTypeLibKey = std::wstring(L"TypeLib\\") + kLibid;
 
-// The module loaded from a file, with its exports.
-class LoadedDll {
+// The module loaded from a file, with its registration exports.
+class LoadedDll : public LoadedModule {
 public:
-    explicit LoadedDll(const std::wstring& path) : module_(LoadLibraryW(path.c_str())) {}
-    ~LoadedDll() {
-        if (module_ != nullptr) FreeLibrary(module_);
-    }
-    LoadedDll(const LoadedDll&) = delete;
-    LoadedDll& operator=(const LoadedDll&) = delete;
-    bool Loaded() const { return module_ != nullptr; }
-    HRESULT Call(const char* name) const {
-        auto routine = reinterpret_cast<HRESULT(WINAPI*)()>(
-            reinterpret_cast<void*>(GetProcAddress(module_, name)));
-        return routine != nullptr ? routine() : E_NOTIMPL;
-    }
+    using LoadedModule::LoadedModule;
     HRESULT Register() const { return Call("DllRegisterServer"); }
     HRESULT Unregister() const { return Call("DllUnregisterServer"); }
-
-private:
-    HMODULE module_;
 };
 
 void ExpectString(const std::wstring& key, const wchar_t* name, const std::wstring& expected) {
@@ -137,18 +124,13 @@ void ExpectUnregistered() {
     if (library != nullptr) library->Release();
 }
 
-class ModuleRegistration : public ::testing::Test {
+class ModuleRegistration : public InstalledModule {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(RemoveModuleKeys());
-        dll_ = install_.Install(L"PelmoHelper.dll", L"PelmoHelper.dll");
-        ASSERT_FALSE(dll_.empty());
+        InstalledModule::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_NE(ShortPath(dll_), dll_) << "the scratch folder should have a distinct short name";
     }
-    void TearDown() override { EXPECT_TRUE(RemoveModuleKeys()); }
-
-    ScratchInstall install_;
-    std::wstring dll_;
 };
 
 TEST_F(ModuleRegistration, ScriptResourceIsTheByteExactScript) {

@@ -145,6 +145,79 @@ bool MsiexecRepairsNothing() {
     return code != ERROR_UNKNOWN_PRODUCT;
 }
 
+// Whether this process sees two registry views (a 64-bit process, or a
+// 32-bit one under WoW64).
+bool HasTwoRegistryViews() {
+#ifdef _WIN64
+    return true;
+#else
+    BOOL wow64 = FALSE;
+    return IsWow64Process(GetCurrentProcess(), &wow64) && wow64;
+#endif
+}
+
+#ifdef _WIN64
+constexpr REGSAM kOtherView = KEY_WOW64_32KEY;
+#else
+constexpr REGSAM kOtherView = KEY_WOW64_64KEY;
+#endif
+
+// Windows keeps CLSID (and Interface) of HKEY_CURRENT_USER\Software\Classes
+// per view, as it does the machine's; wine keeps one set for both, so a
+// per-user registration of one bitness is the other's too. (The module's
+// removal therefore asks whether the other view names another file.)
+bool UserClassesHaveOneView() {
+    const wchar_t key[] = L"Software\\Classes\\CLSID\\{6C1E0B52-47A9-4D3E-9F08-2B5D7A91C4E6}";
+    HKEY created = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_32KEY, nullptr, &created,
+                        nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(created);
+    HKEY opened = nullptr;
+    const bool shared = RegOpenKeyExW(HKEY_CURRENT_USER, key, 0, KEY_READ | KEY_WOW64_64KEY, &opened) == ERROR_SUCCESS;
+    if (opened != nullptr) RegCloseKey(opened);
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        HKEY clsid = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Classes\\CLSID", 0, KEY_ALL_ACCESS | view, &clsid) ==
+            ERROR_SUCCESS) {
+            RegDeleteKeyW(clsid, L"{6C1E0B52-47A9-4D3E-9F08-2B5D7A91C4E6}");
+            RegCloseKey(clsid);
+        }
+    }
+    return shared;
+}
+
+// With HKEY_CLASSES_ROOT pointed at another key (RegOverridePredefKey), Windows
+// opens a path below it in the other view below that key; wine opens it in
+// the machine's classes. (So the platform's per-user type library calls reach
+// the machine's interface keys, and the module puts them back.)
+bool OverriddenClassesRootViewReachesTheMachine() {
+    HKEY scratch = OpenScratch(KEY_ALL_ACCESS);
+    if (scratch == nullptr || RegOverridePredefKey(HKEY_CLASSES_ROOT, scratch) != ERROR_SUCCESS) {
+        if (scratch != nullptr) RegCloseKey(scratch);
+        return false;
+    }
+    const wchar_t probe[] = L"PelmoWineProbe.OverriddenView";
+    HKEY created = nullptr;
+    const LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, probe, 0, nullptr, 0, KEY_ALL_ACCESS | kOtherView, nullptr,
+                                       &created, nullptr);
+    if (error == ERROR_SUCCESS) RegCloseKey(created);
+    RegOverridePredefKey(HKEY_CLASSES_ROOT, nullptr);
+    RegCloseKey(scratch);
+    bool onMachine = false;
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        HKEY classes = nullptr;
+        if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes", 0, KEY_ALL_ACCESS | view, &classes) !=
+            ERROR_SUCCESS) {
+            continue;
+        }
+        onMachine = RegDeleteKeyW(classes, probe) == ERROR_SUCCESS || onMachine;
+        RegCloseKey(classes);
+    }
+    return onMachine;
+}
+
 // Windows' msiexec refuses a package whose launch condition fails with
 // ERROR_INSTALL_FAILURE (1603) and writes the condition's message to its log,
 // with /qn too; wine's exits otherwise and logs no message. So the package
@@ -186,6 +259,7 @@ bool MsiexecLogsNoLaunchConditionMessage() {
 struct Deviation {
     const char* what;
     bool (*present)();
+    bool (*applies)() = nullptr;  // null: everywhere
 };
 
 const Deviation kWineDeviations[] = {
@@ -197,6 +271,10 @@ const Deviation kWineDeviations[] = {
     {"RegisterTypeLibForUser registers for the machine", RegistersTypeLibForUserOnTheMachine},
     {"COM does not read the classes of HKEY_CURRENT_USER\\Software\\Classes", IgnoresPerUserClasses},
     {"msiexec /f repairs no product (exit 1, not ERROR_UNKNOWN_PRODUCT)", MsiexecRepairsNothing},
+    {"HKEY_CURRENT_USER\\Software\\Classes\\CLSID is one key for both registry views", UserClassesHaveOneView,
+     HasTwoRegistryViews},
+    {"a view flag below an overridden HKEY_CLASSES_ROOT opens the machine's classes",
+     OverriddenClassesRootViewReachesTheMachine, HasTwoRegistryViews},
     {"msiexec logs no failed launch condition's message (and exits 67, not 1603)", MsiexecLogsNoLaunchConditionMessage},
     {"MessageBoxW ignores MB_RTLREADING and MB_RIGHT", wine_deviations::MessageBoxIgnoresReadingOrder},
 };
@@ -204,6 +282,7 @@ const Deviation kWineDeviations[] = {
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {
     const bool wine = wine_deviations::RunningOnWine();
     for (const Deviation& deviation : kWineDeviations) {
+        if (deviation.applies != nullptr && !deviation.applies()) continue;
         SetUp();  // each probe in a fresh scratch key
         EXPECT_EQ(deviation.present(), wine) << deviation.what;
     }

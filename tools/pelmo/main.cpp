@@ -2,9 +2,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pelmo_version.h"
 #include "tools/pelmo/commands.h"
+#include "platform/program_arguments.h"
+#include "platform/standard_streams.h"
 #include "tools/pelmo/utf16_text.h"
 
 namespace {
@@ -83,7 +86,13 @@ int Dispatch(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int code = Dispatch(argc, argv);
+    platform::UseBinaryStandardStreams();
+    // The commands read their arguments as UTF-8, on Windows too.
+    std::vector<std::string> arguments = platform::ProgramArguments(argc, argv);
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(&argument[0]);
+    pointers.push_back(nullptr);
+    const int code = Dispatch(static_cast<int>(arguments.size()), pointers.data());
     // A full disk or a closed pipe must not pass for a complete output.
     std::string error;
     if (!FinishOutput(error)) {

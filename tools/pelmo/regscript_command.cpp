@@ -7,15 +7,10 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
+#include "platform/standard_streams.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/replacement_map.h"
 #include "registrar/run_script.h"
@@ -60,7 +55,7 @@ const char kExportText[] =
     "          REG_SZ that a quoted text cannot carry, such as one with a line\n"
     "          break, as hex(1):); a failure goes to stderr as check prints it.\n"
     "          --regedit (also for run's --dump): UTF-16LE with a byte-order mark\n"
-    "          and CR LF line ends, as regedit writes the file.\n"
+    "          and CR LF line ends, as regedit writes the file: the form to import.\n"
     "          --wxs: print it as a WiX include instead: one\n"
     "          <RegistryValue Root= Key= [Name=] Type=string|integer|binary Value= />\n"
     "          per value. DIALECT wix4 (the default, WiX v4 and later) and wix3\n"
@@ -487,18 +482,6 @@ std::string RegFileBytes(const platform::MemoryRegistry& registry, bool regedit)
     return out;
 }
 
-// Whether standard output and standard error are one file or terminal, so
-// that a line written to both would show twice.
-bool OutputsAreOne() {
-#ifdef _WIN32
-    return _isatty(1) && _isatty(2);
-#else
-    struct stat out {}, err {};
-    if (fstat(1, &out) != 0 || fstat(2, &err) != 0) return false;
-    return out.st_dev == err.st_dev && out.st_ino == err.st_ino;
-#endif
-}
-
 int Run(const Options& o) {
     Script script;
     if (!ReadScript(o.script, script)) return kExitUsage;
@@ -565,7 +548,7 @@ int Check(const Options& o) {
     if (!failure.empty()) {
         std::printf("%s\n", failure.c_str());
         FlushOutput();
-        if (!OutputsAreOne()) std::fprintf(stderr, "%s\n", failure.c_str());
+        if (!platform::StandardOutputAndErrorAreOne()) std::fprintf(stderr, "%s\n", failure.c_str());
         return kExitFailed;
     }
     std::puts("ok");

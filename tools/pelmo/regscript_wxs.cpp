@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/registry_names.h"
+#include "platform/utf16.h"
 #include "registrar/script_tables.h"
 #include "tools/pelmo/regscript_text.h"
 
@@ -172,9 +173,8 @@ private:
                 literal += u;
                 literal += u"]";
             } else {
-                if (u >= 0xD800 && u <= 0xDFFF) {
-                    const bool paired = u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-                                        text[i + 1] <= 0xDFFF;
+                if (IsSurrogate(u)) {
+                    const bool paired = IsHighSurrogate(u) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]);
                     if (!paired) {
                         error_ = "an unpaired surrogate cannot be written as XML";
                         return false;
