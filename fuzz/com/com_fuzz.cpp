@@ -9,6 +9,7 @@
 //
 //   com_fuzz run [--seed N] [--seconds S] [--sequences M] [--steps K] [--out DIR] [--bytes FILE]
 //   com_fuzz replay FILE...
+//   com_fuzz shrink FILE [--out DIR]
 //
 // The program prints its verdict and ends itself with ExitProcess: 0 all rules
 // held, 1 a rule broke (the sequence file is named), 2 usage or set-up failure,
@@ -1725,26 +1726,32 @@ bool PlaySeeded(std::uint64_t seed, std::uint32_t maxSteps, const std::vector<st
 }
 
 // A replay file: "seed N", "mode com|direct", then "DEPTH OP A B C D E F" lines.
-bool PlayFile(const char* path) {
-    FILE* file = std::fopen(path, "r");
-    if (file == nullptr) {
-        std::printf("com_fuzz: cannot read %s\n", path);
-        return false;
-    }
+struct SequenceFile {
     std::uint64_t seed = 0;
     std::string mode = "direct";
+    std::string failure;
     std::vector<StepLineRecord> lines;
+};
+
+bool ReadSequenceFile(const char* path, SequenceFile* sequence) {
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr) return false;
     char buffer[512];
     while (std::fgets(buffer, sizeof(buffer), file) != nullptr) {
-        if (buffer[0] == '#' || buffer[0] == '\n') continue;
         unsigned long long number = 0;
         char word[32] = {};
+        if (std::strncmp(buffer, "# failure: ", 11) == 0) {
+            sequence->failure = buffer + 11;
+            if (!sequence->failure.empty() && sequence->failure.back() == '\n') sequence->failure.pop_back();
+            continue;
+        }
+        if (buffer[0] == '#' || buffer[0] == '\n') continue;
         if (std::sscanf(buffer, "seed %llu", &number) == 1) {
-            seed = number;
+            sequence->seed = number;
             continue;
         }
         if (std::sscanf(buffer, "mode %31s", word) == 1) {
-            mode = word;
+            sequence->mode = word;
             continue;
         }
         StepLineRecord line;
@@ -1755,15 +1762,126 @@ bool PlayFile(const char* path) {
         }
         line.step.op = word;
         for (int i = 0; i < 6; ++i) line.step.a[i] = a[i];
-        lines.push_back(line);
+        sequence->lines.push_back(line);
     }
     std::fclose(file);
-    StartSequence(seed, mode == "com");
+    return true;
+}
+
+bool WriteSequenceFile(const std::string& path, const SequenceFile& sequence, const std::string& note) {
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return false;
+    std::fprintf(file, "# com_fuzz sequence; replay: com_fuzz replay FILE\n# %s\n# failure: %s\n", note.c_str(),
+                 sequence.failure.c_str());
+    std::fprintf(file, "seed %llu\nmode %s\n", static_cast<unsigned long long>(sequence.seed), sequence.mode.c_str());
+    for (const StepLineRecord& line : sequence.lines) std::fprintf(file, "%s\n", StepLine(line.step, line.depth).c_str());
+    std::fclose(file);
+    return true;
+}
+
+bool PlayFile(const char* path) {
+    SequenceFile sequence;
+    if (!ReadSequenceFile(path, &sequence)) {
+        std::printf("com_fuzz: cannot read %s\n", path);
+        return false;
+    }
+    StartSequence(sequence.seed, sequence.mode == "com");
     // The first line is the class object StartSequence has already asked for.
+    std::vector<StepLineRecord>& lines = sequence.lines;
     if (!lines.empty() && lines[0].depth == 0 && lines[0].step.op == "getclass") lines.erase(lines.begin());
     PlayLines(lines, 0);
     EndSequence();
     return !Failed();
+}
+
+// Whether a replay of `path` fails, in a child process of this program (a
+// failing sequence may end its process). A child that does not end within two
+// minutes counts as failing (a hang).
+bool ReplayFailsInChild(const std::string& path) {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring widePath(path.begin(), path.end());
+    const std::wstring wideOut(g_log.outDir.begin(), g_log.outDir.end());
+    std::wstring command = std::wstring(L"\"") + self + L"\" replay \"" + widePath + L"\" --out \"" + wideOut + L"\"";
+    SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
+    HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                             OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = nul;
+    PROCESS_INFORMATION process = {};
+    const BOOL started = CreateProcessW(self, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+    if (!started) return false;
+    DWORD code = 1;
+    if (WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0) {
+        GetExitCodeProcess(process.hProcess, &code);
+    } else {
+        TerminateProcess(process.hProcess, 4);
+        WaitForSingleObject(process.hProcess, 5000);
+        code = 4;
+    }
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // 2 is a set-up failure of the child, not of the sequence.
+    return code != 0 && code != 2;
+}
+
+// Removes the line at `at` and the deeper lines that follow it (what runs inside its box).
+std::size_t UnitEnd(const std::vector<StepLineRecord>& lines, std::size_t at) {
+    std::size_t end = at + 1;
+    while (end < lines.size() && lines[end].depth > lines[at].depth) ++end;
+    return end;
+}
+
+// Shortens a failing sequence: chunks of its steps (and what runs inside their
+// boxes) are left out as long as the replay still fails; the first step (the
+// class object every sequence starts with) stays.
+int ShrinkFile(const char* path) {
+    SequenceFile sequence;
+    if (!ReadSequenceFile(path, &sequence)) {
+        std::printf("com_fuzz: cannot read %s\n", path);
+        return 2;
+    }
+    const std::string scratch = g_log.outDir + "\\com-shrink-" + std::to_string(GetCurrentProcessId()) + ".seq";
+    auto fails = [&](const SequenceFile& candidate) {
+        return WriteSequenceFile(scratch, candidate, "shrink candidate") && ReplayFailsInChild(scratch);
+    };
+    if (!fails(sequence)) {
+        DeleteFileA(scratch.c_str());
+        std::printf("com_fuzz: %s does not fail when replayed: nothing to shrink\n", path);
+        return 1;
+    }
+    const std::size_t original = sequence.lines.size();
+    int replays = 1;
+    for (std::size_t chunk = sequence.lines.size() / 2; chunk >= 1 && replays < 400; chunk /= 2) {
+        std::size_t at = 1;
+        while (at < sequence.lines.size() && replays < 400) {
+            std::size_t end = at;
+            for (std::size_t units = 0; units < chunk && end < sequence.lines.size(); ++units) end = UnitEnd(sequence.lines, end);
+            SequenceFile candidate = sequence;
+            candidate.lines.erase(candidate.lines.begin() + static_cast<long>(at), candidate.lines.begin() + static_cast<long>(end));
+            ++replays;
+            if (fails(candidate)) {
+                sequence = candidate;
+            } else {
+                at = end;
+            }
+        }
+        if (chunk == 1) break;
+    }
+    DeleteFileA(scratch.c_str());
+    char name[64];
+    std::snprintf(name, sizeof(name), "com-%llu.min.seq", static_cast<unsigned long long>(sequence.seed));
+    const std::string result = g_log.outDir + "\\" + name;
+    char note[160];
+    std::snprintf(note, sizeof(note), "shrunk by com_fuzz shrink: %zu of %zu lines, %d replays", sequence.lines.size(),
+                  original, replays);
+    WriteSequenceFile(result, sequence, note);
+    std::printf("com_fuzz: shrunk %s from %zu to %zu lines in %d replays: %s\n", path, original, sequence.lines.size(),
+                replays, result.c_str());
+    return 0;
 }
 }  // namespace
 }  // namespace com_fuzz
@@ -1815,7 +1933,8 @@ std::vector<std::uint8_t> ReadBytes(const char* path, bool* ok) {
 
 [[noreturn]] void Usage() {
     std::printf("usage: com_fuzz run [--seed N] [--seconds S] [--sequences M] [--steps K] [--out DIR] [--bytes FILE] [--kinds]\n"
-                "       com_fuzz replay FILE...\n");
+                "       com_fuzz replay FILE...\n"
+                "       com_fuzz shrink FILE [--out DIR]   (writes DIR\\com-SEED.min.seq)\n");
     Finish(2);
 }
 
@@ -1849,11 +1968,12 @@ int main(int argc, char** argv) {
         else if (arg == "--out" && hasValue) g_log.outDir = argv[++i];
         else if (arg == "--kinds") listKinds = true;
         else if (arg == "--trace") g_trace = true;
-        else if (command == "replay" && arg[0] != '-') files.push_back(argv[i]);
+        else if ((command == "replay" || command == "shrink") && arg[0] != '-') files.push_back(argv[i]);
         else Usage();
     }
-    if (command != "run" && command != "replay") Usage();
-    if (command == "replay" && files.empty()) Usage();
+    if (command != "run" && command != "replay" && command != "shrink") Usage();
+    if ((command == "replay" || command == "shrink") && files.empty()) Usage();
+    if (command == "shrink") Finish(files.size() == 1 ? ShrinkFile(files[0]) : 2);
     if (command == "run" && seconds <= 0 && sequences == 0) sequences = 1;
 
     g_programImage = RangeOf(GetModuleHandleW(nullptr));

@@ -2,8 +2,9 @@
 # The COM surface fuzzer for a given time (scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]).
 # Builds the preset's DLL and fuzzer, then runs the fuzzer on a virtual display
 # until the time is up; after a failing sequence it goes on with the next
-# seeds. At the end: sequences, steps and distinct call kinds of the whole run,
-# and the sequence files of its failures.
+# seeds; each failing sequence is shortened beside it (com-SEED.min.seq). At the
+# end: sequences, steps and distinct call kinds of the whole run, and the
+# sequence files of its failures.
 set -uo pipefail
 cd "$(dirname "$(realpath "$0")")/../.."
 usage="usage: scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]"
@@ -18,8 +19,10 @@ while (( $# )); do
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
-if [[ $arch == x86 ]]; then preset=windows prefix=build/windows/wine-comfuzz
-else preset=windows-x64 prefix=build/windows-x64/wine64-comfuzz; fi
+# A prefix of its own: scripts/with-display.sh ends its prefix's wine server
+# after each process, which would end a ctest run's fuzzer in a shared one.
+if [[ $arch == x86 ]]; then preset=windows prefix=build/windows/wine-comfuzz-run
+else preset=windows-x64 prefix=build/windows-x64/wine64-comfuzz-run; fi
 scripts/install-deps.sh tests >/dev/null || exit 1
 cmake --preset "$preset" >/dev/null || exit 1
 cmake --build --preset "$preset" -j 4 --target com_fuzz PelmoHelper >/dev/null || exit 1
@@ -32,6 +35,10 @@ deadline=$(( $(date +%s) + seconds ))
 sequences=0 steps=0 runs=0
 failures=()
 : >"$out/kinds.txt"
+shrink() {  # shrink SEED: the failing sequence shortened beside it (com-SEED.min.seq), at most 15 minutes
+  scripts/with-display.sh "$prefix" timeout 900 bash -c 'cd "$1" && wine com_fuzz.exe shrink "$2" --out "$3"' \
+    shrink "$bin" "Z:$out/com-$1.seq" "Z:$out" 2>/dev/null | grep '^com_fuzz:'
+}
 run_one() {  # run_one SEED SECONDS: one fuzzer process; sets last_seed
   local log=$out/run-$1.log
   scripts/with-display.sh "$prefix" bash fuzz/com/run_com_fuzz.sh "$bin" "$prefix" "$log" \
@@ -44,9 +51,11 @@ run_one() {  # run_one SEED SECONDS: one fuzzer process; sets last_seed
     sequences=$(( sequences + BASH_REMATCH[1] )) steps=$(( steps + BASH_REMATCH[2] )) last_seed=${BASH_REMATCH[3]}
   elif [[ $verdict =~ seed\ ([0-9]+),\ after\ ([0-9]+)\ sequences,\ ([0-9]+)\ steps ]]; then
     sequences=$(( sequences + BASH_REMATCH[2] + 1 )) steps=$(( steps + BASH_REMATCH[3] )) last_seed=${BASH_REMATCH[1]}
+    shrink "${BASH_REMATCH[1]}"
     failures+=("$out/com-${BASH_REMATCH[1]}.seq: $verdict")
   elif [[ $verdict =~ seed\ ([0-9]+) ]]; then
     last_seed=${BASH_REMATCH[1]}
+    shrink "${BASH_REMATCH[1]}"
     failures+=("$out/com-${BASH_REMATCH[1]}.seq: $verdict")
   else
     last_seed=$1

@@ -6,6 +6,8 @@
 #include <oaidl.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwchar>
 #include <string>
 #include <vector>
 
@@ -187,7 +189,9 @@ inline bool RemoveModuleKeys() {
 }
 
 // Runs a command line (with the variable `extraEnvName` set to 1 when given), waits at
-// most `timeoutMs`; the exit code, or -1 when it could not start or did not end in time.
+// most `timeoutMs`; the exit code, or -1 when it could not start or did not end in time
+// (which of the two, with the start's error or the time waited, goes to stderr, so a
+// -1 in a test's failure can be told apart).
 inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wchar_t* extraEnvName = nullptr) {
     std::vector<wchar_t> line(commandLine.begin(), commandLine.end());
     line.push_back(L'\0');
@@ -198,12 +202,18 @@ inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wc
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
                                         &startup, &process);
     if (extraEnvName != nullptr) SetEnvironmentVariableW(extraEnvName, nullptr);
-    if (!started) return -1;
+    if (!started) {
+        std::fwprintf(stderr, L"RunProcess: could not start %ls (error %lu)\n", commandLine.c_str(), GetLastError());
+        return -1;
+    }
     int result = -1;
+    const DWORD began = GetTickCount();
     if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
         DWORD code = 0;
         if (GetExitCodeProcess(process.hProcess, &code)) result = static_cast<int>(code);
     } else {
+        std::fwprintf(stderr, L"RunProcess: %ls still running after %lu ms, ended\n", commandLine.c_str(),
+                      GetTickCount() - began);
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 5000);
     }

@@ -114,6 +114,8 @@ client_works() {  # client_works x64|x86
 }
 client_fails() { ! client_works "$1"; }
 nothing_left() { [[ -z $(state) ]]; }
+# The prefix is made afresh by the next run anyway: it goes when every check
+# passed (1.3 GB), and stays for a look after a failure.
 cleanup() {
   for arch in x64 x86; do
     regsvr "$arch" /u >/dev/null 2>&1
@@ -121,6 +123,9 @@ cleanup() {
   done
   rm -rf "$scratch"
   remove_work
+  wineserver -k 2>/dev/null
+  wineserver -w 2>/dev/null
+  (( failures == 0 )) && rm -rf "$prefix"
 }
 trap cleanup EXIT
 
