@@ -103,6 +103,22 @@ private:
     bool hadDrive_ = false, hadPath_ = false;
 };
 
+// A fresh button, sited as the browser sites it and clicked once: the box it
+// showed and what Exec answered.
+void ClickFreshButton(LoadedButtonModule& module, StandInBrowser& browser, ShownBox* box, HRESULT* result) {
+    IObjectWithSite* withSite = nullptr;
+    ASSERT_EQ(module.Create(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
+    StandInSite site(&browser);
+    EXPECT_EQ(withSite->SetSite(&site), S_OK);
+    IOleCommandTarget* target = nullptr;
+    const HRESULT asked = withSite->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target));
+    if (asked == S_OK) *box = ClickAndRead(target, 0, result);
+    withSite->SetSite(nullptr);
+    if (target != nullptr) target->Release();
+    withSite->Release();
+    ASSERT_EQ(asked, S_OK);
+}
+
 TEST(ButtonLanguage, SettingsFileThenRegistryThenEnglish) {
     LoadedButtonModule module;
     ASSERT_TRUE(module.Ready());
@@ -135,23 +151,14 @@ TEST(ButtonLanguage, SettingsFileThenRegistryThenEnglish) {
         } else {
             RemoveRegistryLanguage();
         }
-        // A fresh button each time, sited as the browser sites it.
-        IObjectWithSite* withSite = nullptr;
-        ASSERT_EQ(module.Create(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
-        StandInSite site(&browser);
-        EXPECT_EQ(withSite->SetSite(&site), S_OK);
-        IOleCommandTarget* target = nullptr;
-        ASSERT_EQ(withSite->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
+        ShownBox box;
         HRESULT result = E_FAIL;
-        const ShownBox box = ClickAndRead(target, 0, &result);
+        ASSERT_NO_FATAL_FAILURE(ClickFreshButton(module, browser, &box, &result));
         EXPECT_EQ(result, S_OK) << label;
         EXPECT_TRUE(box.shown) << label;
         EXPECT_EQ(box.text, c.text) << label;
         EXPECT_EQ(box.owner, browserWindow.Get()) << label;
         EXPECT_EQ(box.buttons, std::vector<int>{IDOK}) << label;
-        withSite->SetSite(nullptr);
-        target->Release();
-        withSite->Release();
     }
     RemoveRegistryLanguage();
     EXPECT_TRUE(RegistryLanguageIsGone());
@@ -227,15 +234,10 @@ TEST(ButtonLanguage, EachWritingDirection) {
     for (const auto& c : cases) {
         const std::string label(c.language, c.language + lstrlenW(c.language));
         WriteRegistryLanguage(c.language);
-        IObjectWithSite* withSite = nullptr;
-        ASSERT_EQ(module.Create(IID_IObjectWithSite, reinterpret_cast<void**>(&withSite)), S_OK);
-        StandInSite site(&browser);
-        EXPECT_EQ(withSite->SetSite(&site), S_OK);
-        IOleCommandTarget* target = nullptr;
-        ASSERT_EQ(withSite->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target)), S_OK);
         g_shownStyle = 0;
+        ShownBox box;
         HRESULT result = E_FAIL;
-        const ShownBox box = ClickAndRead(target, 0, &result);
+        ASSERT_NO_FATAL_FAILURE(ClickFreshButton(module, browser, &box, &result));
         EXPECT_EQ(result, S_OK) << label;
         ASSERT_TRUE(box.shown) << label;
         if (c.text != nullptr) {
@@ -249,9 +251,6 @@ TEST(ButtonLanguage, EachWritingDirection) {
         const bool shownRightToLeft = c.rightToLeft && !boxIgnoresReadingOrder;
         EXPECT_EQ(box.ReadsRightToLeft(), shownRightToLeft) << label;
         EXPECT_EQ(box.AlignsRight(), shownRightToLeft) << label;
-        withSite->SetSite(nullptr);
-        target->Release();
-        withSite->Release();
     }
     PatchMessageBoxImport(loaded, g_realMessageBox);
     RemoveRegistryLanguage();

@@ -130,19 +130,8 @@ bool RegistersTypeLibForUserOnTheMachine() {
 // ERROR_UNKNOWN_PRODUCT (1605); wine's answers 1 and repairs no product at all,
 // so the package test repairs through REINSTALL=ALL REINSTALLMODE=amus.
 bool MsiexecRepairsNothing() {
-    wchar_t command[] = L"msiexec.exe /fa {6A1D0C2E-93B4-4F57-8E20-D41C7B6F95A3} /qn";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
-    DWORD code = 0;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-    else TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return code != ERROR_UNKNOWN_PRODUCT;
+    const int code = module_test::RunProcess(L"msiexec.exe /fa {6A1D0C2E-93B4-4F57-8E20-D41C7B6F95A3} /qn", 60000);
+    return code != -1 && code != ERROR_UNKNOWN_PRODUCT;
 }
 
 // Whether this process sees two registry views (a 64-bit process, or a
@@ -226,18 +215,9 @@ bool MsiexecLogsNoLaunchConditionMessage() {
     const std::wstring folder = module_test::ProgramFolder();
     const std::wstring log = folder + L"launch_condition_probe.log";
     DeleteFileW(log.c_str());
-    std::wstring command = L"msiexec.exe /i \"" + folder + L"launch_condition_probe.msi\" /qn /l*v \"" + log + L"\"";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
-        return false;
-    }
-    DWORD code = 0;
-    if (WaitForSingleObject(process.hProcess, 60000) == WAIT_OBJECT_0) GetExitCodeProcess(process.hProcess, &code);
-    else TerminateProcess(process.hProcess, 1);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const std::wstring command = L"msiexec.exe /i \"" + folder + L"launch_condition_probe.msi\" /qn /l*v \"" + log + L"\"";
+    const int code = module_test::RunProcess(command, 60000);
+    if (code == -1) return false;
     // The log in whichever encoding: look for the message's ASCII bytes, or
     // for them as UTF-16LE.
     std::string bytes;
