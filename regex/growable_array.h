@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <type_traits>
 
-// Allocation-failure sweeps in tests: while nonnegative, that many more
-// allocations succeed and the next one fails. Nothing else ever sets it.
-inline long g_growableArrayAllocationsBeforeFailure = -1;
+#include "regex/growable_storage.h"
 
 template <typename T>
 class GrowableArray {
@@ -56,14 +54,7 @@ public:
             if (newCapacity < n) newCapacity = n;
         }
         if (newCapacity > SIZE_MAX / sizeof(T)) return false;
-        if (g_growableArrayAllocationsBeforeFailure >= 0 &&
-            g_growableArrayAllocationsBeforeFailure-- == 0) {
-            return false;
-        }
-        // realloc moves the elements in use (it may grow in place, which keeps
-        // long programs from being copied at every step) and leaves the old
-        // block untouched when it fails.
-        T* grown = static_cast<T*>(std::realloc(data, newCapacity * sizeof(T)));
+        T* grown = static_cast<T*>(ResizeGrowableStorage(data, newCapacity * sizeof(T)));
         if (grown == nullptr) return false;
         data = grown;
         capacity = newCapacity;

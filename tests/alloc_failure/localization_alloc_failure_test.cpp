@@ -7,11 +7,11 @@
 
 #include "localization/message_catalog.h"
 #include "localization/ui_language.h"
-#include "regex/growable_array.h"
 #include "tests/support/failing_allocator.h"
 
 namespace {
 
+using failing_allocator::Allocation;
 using failing_allocator::LiveAllocations;
 using failing_allocator::Sweep;
 
@@ -28,6 +28,7 @@ TEST(LocalizationAllocationFailure, FailedLoadLeavesTheEmptyFailedCatalogue) {
         long live = 0;
         bool stateChecked = false;
         const long allocations = Sweep(
+            Allocation::OperatorNew,
             [&] {
                 live = LiveAllocations();
                 {
@@ -74,6 +75,7 @@ TEST(LocalizationAllocationFailure, TranslationThrowsOrTranslatesAndReleasesTheL
         bool threw = false;
         long live = 0;
         Sweep(
+            Allocation::OperatorNew,
             [&] {
                 live = LiveAllocations();
                 threw = false;
@@ -130,6 +132,7 @@ TEST(LocalizationAllocationFailure, DetectionFallsBackToTheRegistryValue) {
     WideString language;
     long live = 0;
     const long allocations = Sweep(
+        Allocation::OperatorNew,
         [&] {
             live = LiveAllocations();
             WideString detected = DetectUiLanguage(fallback, sources);
@@ -154,18 +157,18 @@ TEST(LocalizationAllocationFailure, DetectionFallsBackToTheRegistryValue) {
 // answers, or the array is grown again later and the file still answers.
 TEST(LocalizationAllocationFailure, DetectionSurvivesEveryFailedRegexArray) {
     const FakeSources sources;
-    for (long n = 0;; ++n) {
-        g_growableArrayAllocationsBeforeFailure = n;
-        const WideString language = DetectUiLanguage(u"en", sources);
-        const bool failed = g_growableArrayAllocationsBeforeFailure < 0;
-        g_growableArrayAllocationsBeforeFailure = -1;
-        if (!failed) {
-            EXPECT_EQ(language, u"de");
-            break;
-        }
-        EXPECT_TRUE(language == u"ru" || language == u"de") << "array allocation " << n;
-        ASSERT_LT(n, 10000);
-    }
+    WideString language;
+    const long growths = Sweep(
+        Allocation::GrowableStorage, [&] { language = DetectUiLanguage(u"en", sources); },
+        [&](long k, bool failed) {
+            if (failed) {
+                EXPECT_TRUE(language == u"ru" || language == u"de") << "array allocation " << k;
+            } else {
+                EXPECT_EQ(language, u"de");
+            }
+        },
+        10000);
+    EXPECT_GT(growths, 0);
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace {
 
+using failing_allocator::Allocation;
+using failing_allocator::LiveAllocations;
+using failing_allocator::Sweep;
+
 struct Case {
     const char16_t* pattern;
     const char16_t* text;
@@ -36,29 +40,36 @@ TEST(RegexAllocationFailure, CompileAndSearchGiveUpCleanlyInBothCaseModes) {
             }
             EXPECT_EQ(expected, c.matches);
             long live = 0;
-            const long allocations = failing_allocator::Sweep(
+            // Every pair (operator new failure k, storage failure n): the
+            // outer sweep fails operator new, the inner one each growth in turn.
+            const long allocations = Sweep(
+                Allocation::OperatorNew,
                 [&] {
-                    live = failing_allocator::LiveAllocations();
-                    for (long n = 0;; ++n) {
-                        g_growableArrayAllocationsBeforeFailure = n;
-                        const RegexStatus status = pattern.Compile(c.pattern, caseSensitive);
-                        bool found = status == RegexStatus::Ok && pattern.Search(c.text, &match, nullptr);
-                        const bool failed = g_growableArrayAllocationsBeforeFailure < 0;
-                        g_growableArrayAllocationsBeforeFailure = -1;
-                        if (!failed) {
-                            EXPECT_EQ(status, RegexStatus::Ok);
-                            EXPECT_EQ(found, expected);
-                            break;
-                        }
-                        EXPECT_TRUE(status == RegexStatus::Ok || status == RegexStatus::OutOfMemory ||
-                                    status == RegexStatus::BadShorthand)
-                            << "array allocation " << n << ": " << RegexStatusName(status);
-                        if (status == RegexStatus::Ok) {
-                            EXPECT_FALSE(found) << "array allocation " << n;
-                        }
-                        ASSERT_LT(n, 100000);
-                    }
-                    live = failing_allocator::LiveAllocations() - live;
+                    live = LiveAllocations();
+                    RegexStatus status = RegexStatus::Ok;
+                    bool found = false;
+                    const long growths = Sweep(
+                        Allocation::GrowableStorage,
+                        [&] {
+                            status = pattern.Compile(c.pattern, caseSensitive);
+                            found = status == RegexStatus::Ok && pattern.Search(c.text, &match, nullptr);
+                        },
+                        [&](long k, bool failed) {
+                            if (!failed) {
+                                EXPECT_EQ(status, RegexStatus::Ok);
+                                EXPECT_EQ(found, expected);
+                                return;
+                            }
+                            EXPECT_TRUE(status == RegexStatus::Ok || status == RegexStatus::OutOfMemory ||
+                                        status == RegexStatus::BadShorthand)
+                                << "array allocation " << k << ": " << RegexStatusName(status);
+                            if (status == RegexStatus::Ok) {
+                                EXPECT_FALSE(found) << "array allocation " << k;
+                            }
+                        },
+                        100000);
+                    EXPECT_GE(growths, 0) << "the array sweep never got through";
+                    live = LiveAllocations() - live;
                 },
                 [&](long, bool) { EXPECT_EQ(live, 0); });
             // The engine takes its memory from its own arrays only.

@@ -15,6 +15,7 @@
 
 namespace {
 
+using failing_allocator::Allocation;
 using failing_allocator::LiveAllocations;
 using failing_allocator::Sweep;
 
@@ -58,6 +59,7 @@ TEST(RegistrarAllocationFailure, RegistrationRollsBackOrSucceeds) {
         std::size_t handles = 0;
         long live = 0;
         const long allocations = Sweep(
+            Allocation::OperatorNew,
             [&] {
                 ExemptRegistry registry;
                 Preload(registry);
@@ -96,6 +98,7 @@ TEST(RegistrarAllocationFailure, FailureRecordThatCannotBeAllocatedKeepsTheRollB
     HResult hr = kResultOk;
     std::string state;
     Sweep(
+        Allocation::OperatorNew,
         [&] {
             ExemptRegistry registry;
             ScriptDiagnostics diagnostics;
@@ -123,6 +126,7 @@ TEST(RegistrarAllocationFailure, RemovalLeavesOnlyWhatWasThere) {
     std::size_t handles = 0;
     long live = 0;
     Sweep(
+        Allocation::OperatorNew,
         [&] {
             ExemptRegistry registry;
             Preload(registry);
@@ -159,6 +163,7 @@ TEST(RegistrarAllocationFailure, ReplacementMapAddKeepsThePairsItHeld) {
     long live = 0;
     for (std::size_t held = 0; held < 6; ++held) {
         Sweep(
+            Allocation::OperatorNew,
             [&] {
                 live = LiveAllocations();
                 {

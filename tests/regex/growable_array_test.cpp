@@ -1,6 +1,7 @@
 // The growth rule of GrowableArray, and allocation failure swept through the
 // compiler and the matcher: every failure gives a clean status or false.
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -8,18 +9,13 @@
 #include "regex/growable_array.h"
 #include "regex/regex_pattern.h"
 #include "tests/regex/regex_test_support.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
-// Makes the allocation after `successes` more fail, for as long as it lives.
-class FailingAllocation {
-public:
-    explicit FailingAllocation(long successes) { g_growableArrayAllocationsBeforeFailure = successes; }
-    ~FailingAllocation() { g_growableArrayAllocationsBeforeFailure = -1; }
-    bool Fired() const { return g_growableArrayAllocationsBeforeFailure < 0; }
-    FailingAllocation(const FailingAllocation&) = delete;
-    FailingAllocation& operator=(const FailingAllocation&) = delete;
-};
+using failing_allocator::Allocation;
+using failing_allocator::FailingAllocation;
+using failing_allocator::Sweep;
 
 TEST(GrowableArray, GrowsByTheFixedRule) {
     GrowableArray<std::uint32_t> array;
@@ -53,8 +49,9 @@ TEST(GrowableArray, FailedGrowthLeavesTheArrayAsItWas) {
     array[0] = 5;
     array[1] = 6;
     {
-        FailingAllocation failing(0);
+        FailingAllocation failing(Allocation::GrowableStorage, 1);
         EXPECT_FALSE(array.SetSize(100));
+        EXPECT_TRUE(failing.Delivered());
     }
     EXPECT_EQ(array.size, 2u);
     EXPECT_EQ(array.capacity, 2u);
@@ -75,32 +72,33 @@ TEST(GrowableArray, CompileSurvivesEveryFailedAllocation) {
             return RegexProgramListing(reference);
         }();
         bool sawBadShorthand = false;
-        for (long n = 0;; ++n) {
-            RegexPattern pattern;
-            RegexStatus status;
-            bool fired;
-            {
-                FailingAllocation failing(n);
-                status = pattern.Compile(p.c_str(), 1);
-                fired = failing.Fired();
-            }
-            if (!fired) {
-                EXPECT_EQ(status, RegexStatus::Ok) << text;
-                EXPECT_EQ(RegexProgramListing(pattern), expected) << text;
-                break;
-            }
-            // A shorthand whose replacement could not be compiled says so.
-            EXPECT_TRUE(status == RegexStatus::OutOfMemory || status == RegexStatus::BadShorthand)
-                << text << " allocation " << n << " status " << RegexStatusName(status);
-            EXPECT_EQ(pattern.status, status);
-            sawBadShorthand = sawBadShorthand || status == RegexStatus::BadShorthand;
-        }
+        std::unique_ptr<RegexPattern> pattern;
+        RegexStatus status = RegexStatus::Ok;
+        const long growths = Sweep(
+            Allocation::GrowableStorage,
+            [&] {
+                pattern = std::make_unique<RegexPattern>();
+                status = pattern->Compile(p.c_str(), 1);
+            },
+            [&](long k, bool failed) {
+                if (!failed) {
+                    EXPECT_EQ(status, RegexStatus::Ok) << text;
+                    EXPECT_EQ(RegexProgramListing(*pattern), expected) << text;
+                    return;
+                }
+                // A shorthand whose replacement could not be compiled says so.
+                EXPECT_TRUE(status == RegexStatus::OutOfMemory || status == RegexStatus::BadShorthand)
+                    << text << " allocation " << k << " status " << RegexStatusName(status);
+                EXPECT_EQ(pattern->status, status);
+                sawBadShorthand = sawBadShorthand || status == RegexStatus::BadShorthand;
+            });
+        EXPECT_GT(growths, 0) << text;
         EXPECT_EQ(sawBadShorthand, std::string(text) == "\\w+\\n") << text;
     }
     // The folded copy comes first in a case-insensitive compile; its failure
     // leaves the status alone.
     RegexPattern pattern;
-    FailingAllocation failing(0);
+    FailingAllocation failing(Allocation::GrowableStorage, 1);
     EXPECT_EQ(pattern.Compile(u"A", 0), RegexStatus::OutOfMemory);
     EXPECT_EQ(pattern.status, RegexStatus::Ok);
 }
@@ -111,24 +109,26 @@ TEST(GrowableArray, SearchSurvivesEveryFailedAllocation) {
     RegexPattern pattern;
     ASSERT_EQ(pattern.Compile(u"{!b.}+{x}", 0), RegexStatus::Ok);
     const WideString text = WideString(200, u'A') + u"X";
-    for (long n = 0;; ++n) {
-        RegexMatch match(0);
-        bool matched;
-        bool fired;
-        const char16_t* next = u"?";
-        {
-            FailingAllocation failing(n);
-            matched = pattern.Search(text.c_str(), &match, &next);
-            fired = failing.Fired();
-        }
-        if (!fired) {
+    std::unique_ptr<RegexMatch> match;
+    bool matched = false;
+    const long growths = Sweep(
+        Allocation::GrowableStorage,
+        [&] {
+            // A fresh match for every run (one of no entries takes no storage).
+            match = std::make_unique<RegexMatch>(0);
+            const char16_t* next = u"?";
+            matched = pattern.Search(text.c_str(), match.get(), &next);
+        },
+        [&](long k, bool failed) {
+            if (failed) {
+                EXPECT_FALSE(matched) << "allocation " << k;
+                return;
+            }
             ASSERT_TRUE(matched);
-            EXPECT_EQ(match.matchStart, text.c_str());
-            EXPECT_EQ(match.Group(1).start, text.c_str() + 200);
-            break;
-        }
-        EXPECT_FALSE(matched) << "allocation " << n;
-    }
+            EXPECT_EQ(match->matchStart, text.c_str());
+            EXPECT_EQ(match->Group(1).start, text.c_str() + 200);
+        });
+    EXPECT_GT(growths, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "regex/regex_compiled_once.h"
 #include "tests/regex/regex_test_support.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
@@ -28,9 +29,12 @@ TEST(RegexCompiledOnce, GivesTheSameResultsAsItsOwnCompile) {
 
 TEST(RegexCompiledOnce, AFailedCompileIsTriedAgain) {
     RegexCompiledOnce once(kPattern, 0);
-    g_growableArrayAllocationsBeforeFailure = 0;
-    const RegexPattern* failed = once.Get();
-    g_growableArrayAllocationsBeforeFailure = -1;
+    const RegexPattern* failed;
+    {
+        failing_allocator::FailingAllocation failing(failing_allocator::Allocation::GrowableStorage, 1);
+        failed = once.Get();
+        EXPECT_TRUE(failing.Delivered());
+    }
     EXPECT_EQ(failed, nullptr);
     const RegexPattern* pattern = once.Get();
     ASSERT_NE(pattern, nullptr);

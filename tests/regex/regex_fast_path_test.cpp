@@ -15,6 +15,7 @@
 #include "regex/regex_pattern.h"
 #include "tests/regex/regex_pattern_grammar.h"
 #include "tests/regex/regex_test_support.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
@@ -100,11 +101,12 @@ void ExpectSameAsPlainOn(const std::string& source, std::int32_t caseSensitive, 
     // Nested loops can keep the plain machine busy for a long time, growing
     // the stack as they go (and programs that never ended were found). A bound
     // on allocations ends such a run; those cases are left out.
-    g_growableArrayAllocationsBeforeFailure = 16;
-    const std::string plain = Outcome(pattern, text.get(), 0);
-    const bool ranOut = g_growableArrayAllocationsBeforeFailure < 0;
-    g_growableArrayAllocationsBeforeFailure = -1;
-    if (ranOut) return;
+    std::string plain;
+    {
+        failing_allocator::FailingAllocation bound(failing_allocator::Allocation::GrowableStorage, 17);
+        plain = Outcome(pattern, text.get(), 0);
+        if (bound.Delivered()) return;
+    }
     const std::string where = "pattern " + source + " icase " + std::to_string(!caseSensitive) + " text '" +
                               (ascii.size() > 60 ? ascii.substr(0, 60) + "...' (" + std::to_string(ascii.size()) + ")"
                                                  : ascii + "'");

@@ -2,82 +2,50 @@
 
 #include <atomic>
 #include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <new>
+
+#include "regex/growable_storage.h"
 
 namespace failing_allocator {
 namespace {
-std::atomic<long> g_countdown{0};  // > 0: allocations until the failing one
-std::atomic<bool> g_delivered{false};
-std::atomic<long> g_live{0};
-thread_local int t_exempt = 0;
-
-// Each block starts with a header that tells whether it counts as live, so a
-// block from an exempt scope freed elsewhere does not change the count.
-struct alignas(std::max_align_t) Header {
-    bool counted;
+struct Countdown {
+    std::atomic<long> left{0};  // > 0: allocations until the failing one
+    std::atomic<bool> delivered{false};
 };
 
-void* Allocate(std::size_t size, bool nothrow) {
-    const bool exempt = t_exempt > 0;
-    long left = exempt ? 0 : g_countdown.load();
-    while (left > 0 && !g_countdown.compare_exchange_weak(left, left - 1)) {
-    }
-    if (left == 1) {
-        g_delivered = true;
-        if (nothrow) return nullptr;
-        throw std::bad_alloc();
-    }
-    void* p = size > SIZE_MAX - sizeof(Header) ? nullptr : std::malloc(sizeof(Header) + size);
-    if (p == nullptr) {
-        if (nothrow) return nullptr;
-        throw std::bad_alloc();
-    }
-    static_cast<Header*>(p)->counted = !exempt;
-    if (!exempt) ++g_live;
-    return static_cast<Header*>(p) + 1;
-}
+Countdown g_countdowns[2];
 
-void Free(void* p) {
-    if (p == nullptr) return;
-    Header* header = static_cast<Header*>(p) - 1;
-    if (header->counted) --g_live;
-    std::free(header);
+Countdown& CountdownOf(Allocation kind) {
+    return g_countdowns[kind == Allocation::OperatorNew ? 0 : 1];
 }
 }  // namespace
 
-void FailAllocationNumber(long k) {
-    g_delivered = false;
-    g_countdown = k;
+void FailAllocationNumber(Allocation kind, long k) {
+    Countdown& countdown = CountdownOf(kind);
+    countdown.delivered = false;
+    countdown.left = k;
 }
 
-bool FailureDelivered() { return g_delivered; }
+bool FailureDelivered(Allocation kind) { return CountdownOf(kind).delivered; }
 
-long LiveAllocations() { return g_live; }
-
-Exempt::Exempt() { ++t_exempt; }
-Exempt::~Exempt() { --t_exempt; }
+bool CountAllocation(Allocation kind) {
+    Countdown& countdown = CountdownOf(kind);
+    long left = countdown.left.load();
+    while (left > 0 && !countdown.left.compare_exchange_weak(left, left - 1)) {
+    }
+    if (left != 1) return false;
+    countdown.delivered = true;
+    return true;
+}
 
 }  // namespace failing_allocator
 
-void* operator new(std::size_t size) { return failing_allocator::Allocate(size, false); }
-void* operator new[](std::size_t size) { return failing_allocator::Allocate(size, false); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return failing_allocator::Allocate(size, true);
-    } catch (...) {
-        return nullptr;
-    }
+// The test program's stand-in for the product's ResizeGrowableStorage: its
+// references to it are bound here by the linker's --wrap, and __real_ names
+// the product's own.
+extern "C" void* __real_ResizeGrowableStorage(void* block, std::size_t bytes) noexcept;
+extern "C" void* __wrap_ResizeGrowableStorage(void* block, std::size_t bytes) noexcept;
+
+extern "C" void* __wrap_ResizeGrowableStorage(void* block, std::size_t bytes) noexcept {
+    if (failing_allocator::CountAllocation(failing_allocator::Allocation::GrowableStorage)) return nullptr;
+    return __real_ResizeGrowableStorage(block, bytes);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return failing_allocator::Allocate(size, true);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void operator delete(void* p) noexcept { failing_allocator::Free(p); }
-void operator delete[](void* p) noexcept { failing_allocator::Free(p); }
-void operator delete(void* p, std::size_t) noexcept { failing_allocator::Free(p); }
-void operator delete[](void* p, std::size_t) noexcept { failing_allocator::Free(p); }
