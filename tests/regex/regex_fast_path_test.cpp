@@ -100,7 +100,8 @@ void ExpectSameAsPlainOn(const std::string& source, std::int32_t caseSensitive, 
     const auto text = ExactText(wide);
     // Nested loops can keep the plain machine busy for a long time, growing
     // the stack as they go (and programs that never ended were found). A bound
-    // on allocations ends such a run; those cases are left out.
+    // on allocations (sixteen growths succeed, the next fails) ends such a run;
+    // those cases are left out.
     std::string plain;
     {
         failing_allocator::FailingAllocation bound(failing_allocator::Allocation::GrowableStorage, 17);
