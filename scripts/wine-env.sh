@@ -11,3 +11,5 @@ else
 fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # never offer Mono or Gecko downloads
+
+. "$(dirname "${BASH_SOURCE[0]}")/wine-loader.sh"

@@ -14,7 +14,7 @@ scripts=$here/../../scripts
 . "$scripts/wine-env.sh" "$prefix"
 export WINEDEBUG=warn+heap
 mkdir -p "$(dirname "$log")"
-(cd "$bin" && wine com_fuzz.exe "$@") >"$log" 2>&1
+(cd "$bin" && "$(wine_loader "$(program_machine com_fuzz.exe)")" com_fuzz.exe "$@") >"$log" 2>&1
 rc=$?
 grep '^com_fuzz:' "$log"
 if grep -E ':(err|warn):heap' "$log" >/dev/null; then

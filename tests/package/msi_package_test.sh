@@ -9,6 +9,7 @@
 #   build     makes the packages the scenarios install (into WORK_DIR/packages)
 #   SCENARIO  one of the names in the table at the end
 . "$(dirname "$0")/../support/check.sh"
+. "$(dirname "$0")/../../scripts/wine-loader.sh"
 scenario=$1
 source_dir=$(realpath "$2")
 x64_bin=$(realpath "$3")
@@ -226,13 +227,13 @@ arp_entry_is() {  # arp_entry_is PREFIX: the x64 product's uninstall entry
 client_gets() {  # client_gets PREFIX x64|x86 EXPECTED
   local p=$1 arch=$2 bin=$x64_bin out module
   [[ $arch == x86 ]] && bin=$x86_bin
-  out=$(in_prefix "$p" wine "$bin/pelmo_demo.exe" --hold 0 2>&1 | tr -d '\r')
+  out=$(in_prefix "$p" "$(wine_loader "$arch")" "$bin/pelmo_demo.exe" --hold 0 2>&1 | tr -d '\r')
   # Under heavy load wine was seen to fail the stand-in's own window once (the
   # display, not the button): only then is the stand-in run once more.
   if grep -q 'the display is not usable' <<<"$out"; then
     echo "note: the stand-in had no window; running it once more"
     sleep 2
-    out=$(in_prefix "$p" wine "$bin/pelmo_demo.exe" --hold 0 2>&1 | tr -d '\r')
+    out=$(in_prefix "$p" "$(wine_loader "$arch")" "$bin/pelmo_demo.exe" --hold 0 2>&1 | tr -d '\r')
   fi
   module=$(sed -n "s/^demo: its module \\(.*\\) ($arch)\$/\\1/p" <<<"$out")
   if [[ -z $module ]] || [[ $(realpath -m "$(in_prefix "$p" winepath -u "$module" 2>/dev/null)") != "$(realpath -m "$p/$3")" ]] ||
@@ -264,7 +265,7 @@ reference_registration() {
   cp "$x64_bin/PelmoHelper.dll" "$prefix/$installed_x64"
   cp "$x86_bin/PelmoHelper.dll" "$prefix/$installed_x86"
   in_prefix "$prefix" wine 'C:\windows\syswow64\regsvr32.exe' /s 'C:\Program Files (x86)\PelmoHelper\PelmoHelper.dll' &&
-    in_prefix "$prefix" wine 'C:\windows\system32\regsvr32.exe' /s 'C:\Program Files\PelmoHelper\PelmoHelper.dll' ||
+    in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s 'C:\Program Files\PelmoHelper\PelmoHelper.dll' ||
     fail "regsvr32 of the installed paths failed"
   reference=$(registration "$prefix")
 }
@@ -416,11 +417,11 @@ scenario_per_user() {
   mkdir -p "$prefix/drive_c/per user"
   cp "$x64_bin/PelmoHelper.dll" "$prefix/drive_c/per user/"
   check "per-user registration of the x64 DLL succeeds" \
-    in_prefix "$prefix" wine 'C:\windows\system32\regsvr32.exe' /s /n /i:user 'C:\per user\PelmoHelper.dll'
+    in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s /n /i:user 'C:\per user\PelmoHelper.dll'
   check "it writes the user's classes" eval '[[ $(reg_export "$prefix" "HKCU\\Software\\Classes\\CLSID\\$clsid" 64) == *InprocServer32* ]]'
   check "the 32-bit client still gets the machine's x86 DLL" client_gets "$prefix" x86 "$installed_x86"
   check "per-user removal succeeds" \
-    in_prefix "$prefix" wine 'C:\windows\system32\regsvr32.exe' /s /u /n /i:user 'C:\per user\PelmoHelper.dll'
+    in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s /u /n /i:user 'C:\per user\PelmoHelper.dll'
   same "the user's classes are as before" "$user" "$(reg_export "$prefix" 'HKCU\Software\Classes' 64)"
   same "the machine's classes are as the package left them" "$machine" \
     "$(for v in 64 32; do reg_export "$prefix" 'HKLM\Software\Classes' "$v"; done)"

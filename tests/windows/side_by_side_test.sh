@@ -47,7 +47,7 @@ regsvr() {  # regsvr x64|x86 [OPTION...]
   local system=system32 arch=$1
   [[ $arch == x86 ]] && system=syswow64
   shift
-  wine "C:\\windows\\$system\\regsvr32.exe" /s "$@" "$folder\\$arch\\PelmoHelper.dll"
+  "$(wine_loader "$arch")" "C:\\windows\\$system\\regsvr32.exe" /s "$@" "$folder\\$arch\\PelmoHelper.dll"
 }
 # A key's default value in one registry view, or nothing when the key is missing.
 default_value() {  # default_value 64|32 KEY
@@ -105,7 +105,7 @@ unregistered() {  # unregistered 64|32
 # reads the English box back.
 client_works() {  # client_works x64|x86
   local out
-  out=$(wine "$folder\\$1\\pelmo_demo.exe" --hold 0 2>/dev/null | tr -d '\r')
+  out=$("$(wine_loader "$1")" "$folder\\$1\\pelmo_demo.exe" --hold 0 2>/dev/null | tr -d '\r')
   grep -Fq "demo: host program $folder\\$1\\pelmo_demo.exe ($1)" <<<"$out" &&
     grep -Eq "^demo: its module C:\\\\.*\\\\$1\\\\(PELM~[^\\]*\\.DLL|PelmoHelper\\.dll) \\($1\\)\$" <<<"$out" &&
     grep -Fq "text:    If you see this message, you have disabled the helper object of the plugin!" <<<"$out" &&
