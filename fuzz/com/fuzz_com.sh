@@ -36,8 +36,10 @@ sequences=0 steps=0 runs=0
 failures=()
 : >"$out/kinds.txt"
 shrink() {  # shrink SEED: the failing sequence shortened beside it (com-SEED.min.seq), at most 15 minutes
-  scripts/with-display.sh "$prefix" timeout 900 bash -c 'cd "$1" && wine com_fuzz.exe shrink "$2" --out "$3"' \
-    shrink "$bin" "Z:$out/com-$1.seq" "Z:$out" 2>/dev/null | grep '^com_fuzz:'
+  local loader
+  loader=$(. scripts/wine-loader.sh && wine_loader "$arch")
+  scripts/with-display.sh "$prefix" timeout 900 bash -c 'cd "$1" && "$2" com_fuzz.exe shrink "$3" --out "$4"' \
+    shrink "$bin" "$loader" "Z:$out/com-$1.seq" "Z:$out" 2>/dev/null | grep '^com_fuzz:'
 }
 run_one() {  # run_one SEED SECONDS: one fuzzer process; sets last_seed
   local log=$out/run-$1.log

@@ -17,6 +17,8 @@ arch=${5:-x86}
 regsvr32=regsvr32
 # In a 64-bit prefix the 64-bit regsvr32 is system32's (syswow64 holds the 32-bit one).
 [[ $arch == x64 ]] && regsvr32='C:\windows\system32\regsvr32.exe'
+# The loader that runs a program of that bitness itself (scripts/wine-loader.sh).
+loader=$(. "$(dirname "$(realpath "$0")")/../../scripts/wine-loader.sh" && wine_loader "$arch")
 mkdir -p "$(dirname "$out")"
 
 windows_path() { local p=${1//\//\\}; echo "Z:$p"; }
@@ -25,7 +27,7 @@ work=$(mktemp -d /tmp/pelmo-demo.XXXXXX)
 registered=no
 finish() {
   if [[ $registered == yes ]]; then
-    if (cd "$bin" && wine "$regsvr32" /u /s PelmoHelper.dll); then
+    if (cd "$bin" && "$loader" "$regsvr32" /u /s PelmoHelper.dll); then
       echo "demo: unregistered PelmoHelper.dll (regsvr32 /u)"
     else
       echo "demo: unregistering failed" >&2
@@ -36,7 +38,7 @@ finish() {
 trap finish EXIT
 
 cd "$bin"
-if ! wine "$regsvr32" /s PelmoHelper.dll; then
+if ! "$loader" "$regsvr32" /s PelmoHelper.dll; then
   echo "demo: regsvr32 could not register $bin/PelmoHelper.dll" >&2
   exit 1
 fi
@@ -60,7 +62,7 @@ if [[ $host == explorer ]]; then
   program=$work/host/explorer.exe
 fi
 
-wine "$program" "${args[@]}" &
+"$loader" "$program" "${args[@]}" &
 pid=$!
 for _ in $(seq 600); do  # 60 s at most
   [[ -f $work/box-open.txt ]] && break
