@@ -1,9 +1,9 @@
 # Sourced: which wine loader runs a program (wine_loader, program_machine).
 # The loader that runs a program of the given machine as the process it
 # starts. Debian's `wine` is the 32-bit loader: it hands a 64-bit program to
-# start.exe, which starts it as a child, and under a burst of process starts
-# (the package test's scenarios booting their prefixes) that child was seen to
-# fail: "ShellExecuteEx failed: Internal error" on stdout, exit code 1.
+# start.exe, which starts it as a child, and under load that child was seen to
+# fail to start (both times while the package test's scenarios booted their
+# prefixes): "ShellExecuteEx failed: Internal error" on stdout, exit code 1.
 wine_loader() {  # wine_loader x86|x64
   if [[ $1 == x64 && -x /usr/lib/wine/wine64 ]]; then
     echo /usr/lib/wine/wine64

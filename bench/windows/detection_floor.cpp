@@ -24,6 +24,7 @@
 #include "bench/settings_file.h"
 #include "bench/windows/performance_clock.h"
 #include "pelmo_identity.h"
+#include "tests/windows/loaded_module_support.h"
 #include "tools/demo/browser_site.h"
 
 namespace {
@@ -143,11 +144,9 @@ int wmain(int argc, wchar_t** argv) {
     RegCloseKey(key);
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    HMODULE module = LoadLibraryW(argv[1]);
+    const module_test::LoadedModule module(argv[1]);
     using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = module ? reinterpret_cast<GetClassObject>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
-                      : nullptr;
+    const auto get = module.Export<GetClassObject>("DllGetClassObject");
     IClassFactory* factory = nullptr;
     IObjectWithSite* button = nullptr;
     if (get == nullptr || FAILED(get(kPelmoBtnClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory))) ||

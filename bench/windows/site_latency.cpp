@@ -17,6 +17,7 @@
 #include "bench/settings_file.h"
 #include "bench/windows/performance_clock.h"
 #include "pelmo_identity.h"
+#include "tests/windows/loaded_module_support.h"
 #include "tools/demo/browser_site.h"
 
 namespace {
@@ -53,11 +54,9 @@ int wmain(int argc, wchar_t** argv) {
     SetEnvironmentVariableW(L"HOMEPATH", root.substr(2).c_str());
 
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    HMODULE module = LoadLibraryW(argv[1]);
+    const module_test::LoadedModule module(argv[1]);
     using GetClassObject = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
-    auto get = module ? reinterpret_cast<GetClassObject>(
-                            reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")))
-                      : nullptr;
+    const auto get = module.Export<GetClassObject>("DllGetClassObject");
     if (get == nullptr) {
         std::fputs("cannot load the module\n", stderr);
         return 1;
