@@ -8,7 +8,8 @@
 # ratios), both bitnesses.
 # Usage: scripts/bench-cold-start.sh [ROUNDS] [--update-readme]   (default 21 rounds;
 #        scripts/bench.sh --windows [--rounds N] [--update-readme] calls it)
-# Results: build/bench-results-windows/cold-{x86,x64}.md. A round starts four
+# Results: build/bench-results-windows/cold-{x86,x64}.md; --update-readme writes
+# the tables into bench/README.md and the summary into README.md. A round starts four
 # processes per bitness. Exit status: 0 when the target holds, 1 when it does not.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
@@ -41,16 +42,32 @@ done | tee "$out/cold-tables.md"
 (( PIPESTATUS[0] == 0 )) || exit 1
 
 if (( update )); then
-  {
-    sed -n '1,/<!-- cold start begin -->/p' bench/README.md
-    echo
-    echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench.sh --windows --rounds $rounds --update-readme\`."
-    echo
-    cat "$out/cold-tables.md"
-    sed -n '/<!-- cold start end -->/,$p' bench/README.md
-  } > "$out/README.md"
+  # The tables replace what stands between the cold-start markers.
+  stamp="Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench.sh --windows --rounds $rounds --update-readme\`."
+  awk -v stamp="$stamp" -v tables="$out/cold-tables.md" '
+    /<!-- cold start end -->/ { skip = 0 }
+    !skip { print }
+    /<!-- cold start begin -->/ {
+      print ""; print stamp; print ""
+      while ((getline line < tables) > 0) print line
+      skip = 1
+    }' bench/README.md > "$out/README.md"
   cp "$out/README.md" bench/README.md
-  echo "wrote bench/README.md"
+  # The README's summary: the cold-start row of each bitness, in ms.
+  for arch in x86 x64; do
+    awk -F' [|] ' -v arch=$arch '/^[|] CoCreateInstance/ {
+      sub(/ /, " ms ", $2); sub(/ /, " ms ", $3); print "| " arch " | " $2 " | " $3 " | " $4 }' "$out/cold-$arch.md"
+  done > "$out/summary.md"
+  awk -v summary="$out/summary.md" '
+    /<!-- cold start summary end -->/ { skip = 0 }
+    !skip { print }
+    /<!-- cold start summary begin -->/ {
+      print "| | PelmoHelper.dll | minimal server | ratio |"; print "|---|---:|---:|---:|"
+      while ((getline line < summary) > 0) print line
+      skip = 1
+    }' README.md > "$out/README.top.md"
+  cp "$out/README.top.md" README.md
+  echo "wrote bench/README.md and README.md"
 fi
 # The clients' verdicts (a pipe stage cannot hand back a variable).
 if grep -q "missed" "$out"/cold-x86.md "$out"/cold-x64.md; then exit 1; fi

@@ -123,16 +123,6 @@ void PrintRow(const char* what, const Series& ours, const Series& floor, const S
                 ours.Max(), floor.Median(), floor.Min(), floor.Max(), ratio.Median(), ratio.Min(), ratio.Max());
 }
 
-bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    const bool ok = WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
-                    written == bytes.size();
-    CloseHandle(file);
-    return ok;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -154,7 +144,11 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring dirs[] = {home, home + L"\\Application Data", home + L"\\Application Data\\Zolva"};
     for (const std::wstring& d : dirs) CreateDirectoryW(d.c_str(), nullptr);
     const std::wstring settings = dirs[2] + L"\\shared.xml";
-    if (!WriteWholeFile(settings, GenerateSettingsFile(SettingsCase::NearStart, 4u << 10))) {
+    const std::string bytes = GenerateSettingsFile(SettingsCase::NearStart, 4u << 10);
+    std::FILE* file = _wfopen(settings.c_str(), L"wb");
+    bool written = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) {
         std::fputs("cannot write the settings file\n", stderr);
         return 1;
     }
