@@ -47,9 +47,9 @@ done
 version=$2  # the version the build stamps (cmake/identity.cmake)
 row version 0 "pelmo $version
 " '' -- "$pelmo" --version
-row no-command 2 '' '~usage: pelmo *' -- "$pelmo"
-row unknown-command 2 '' "pelmo: unknown command 'frob' (see pelmo --help)
-" -- "$pelmo" frob
+row help-points-to-language 0 '~*
+The registry-script language: docs/registry-scripts.md in PelmoHelper'"'"'s sources.
+' '' -- "$pelmo" --help
 
 # Every unreadable file: the system's reason, exit 2.
 nofile="cannot read 'missing': No such file or directory"
@@ -231,9 +231,11 @@ row except-leaves-no-empty-key 0 'Windows Registry Editor Version 5.00
 
 ' '' -- "$pelmo" regscript export --except 'HKCR\TypeLib\*\*\win64' typelib.rgs
 row only-bad-key 2 '' "~pelmo regscript: --only 'HKXX?CLSID' is not a root key and key names
-usage: *" -- "$pelmo" regscript export --only 'HKXX\CLSID' "$shipped"
+see pelmo regscript export --help
+" -- "$pelmo" regscript export --only 'HKXX\CLSID' "$shipped"
 row except-empty-level 2 '' "~pelmo regscript: --except 'HKCR??A' is not a root key and key names
-usage: *" -- "$pelmo" regscript export --except 'HKCR\\A' "$shipped"
+see pelmo regscript export --help
+" -- "$pelmo" regscript export --except 'HKCR\\A' "$shipped"
 
 # check's warnings: on stderr, one per line; the exit code stays unless --strict.
 warn_case() {  # warn_case NAME SCRIPT_TEXT EXPECTED_STDERR [OPTIONS...]
@@ -337,7 +339,6 @@ row opt-equals-state 0 $'delete-key HKEY_CLASSES_ROOT\\A\nresult 0x00000000\n' '
 row opt-equals-translate 0 $'"K"\n' '' -- "$pelmo" translate --table=table.tbl --lang=de k
 row opt-equals-messages 0 $'entries 1\n["k","K"]\n' '' -- "$pelmo" messages parse --lang=en table.tbl
 row opt-equals-regex 0 $'match 1 2\nnext 2\n' '' -- "$pelmo" regex search b --text=ab
-row opt-equals-flag 2 '' "~pelmo regscript: unknown option '--strict=1'*" -- "$pelmo" regscript check --strict=1 good.rgs
 row dump-stdout 0 $'create HKEY_CLASSES_ROOT\\A\nset HKEY_CLASSES_ROOT\\A @="x"\nresult 0x00000000\nWindows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="x"\n\n' '' -- \
   "$pelmo" regscript run --register --dump - good.rgs
 row dump-stdout-no-file 1 '' '' -- test -e ./-
@@ -349,22 +350,50 @@ if (( ! windows )); then
   row check-error-once 1 "error 0x80020009 at 2:7: unknown value type 'q'
 " '' -- one_file "$pelmo" regscript check bad.rgs
 fi
-row translate-no-key 2 '' '~pelmo translate: KEY is missing
-usage: pelmo translate *' -- "$pelmo" translate --table table.tbl
-row translate-two-keys 2 '' '~pelmo translate: only one KEY is expected
-usage: *' -- "$pelmo" translate a b
-row translate-no-operand 2 '' '~pelmo translate: --table needs an operand
-usage: *' -- "$pelmo" translate k --table
-row translate-unknown-option 2 '' "~pelmo translate: unknown option '--tabel' (a KEY that starts with - follows --)
-usage: *" -- "$pelmo" translate --tabel x k
-row regex-search-few 2 '' '~pelmo regex search: too few words: PATTERN and then --text TEXT or --file PATH are expected
-usage: pelmo regex search *' -- "$pelmo" regex search a
-row regex-search-source 2 '' "~pelmo regex search: '--txt' after PATTERN: --text TEXT or --file PATH is expected
-usage: *" -- "$pelmo" regex search a --txt b
-row regex-search-unknown 2 '' "~pelmo regex search: unknown option '--icas' (a PATTERN that looks like an option follows --)*" -- \
-  "$pelmo" regex search --icas a --text b
-row regex-compile-none 2 '' '~pelmo regex compile: PATTERN is missing
-usage: *' -- "$pelmo" regex compile
+
+# A usage error, whatever the command: its reason, then one line that says
+# where the help is; exit 2. Rows: NAME|REASON LINE|HELP COMMAND|WORDS (';'
+# between words, so a word may be empty or hold blanks).
+usage_rows=(
+  "no-command|pelmo: a command is expected|pelmo|"
+  "unknown-command|pelmo: unknown command 'frob'|pelmo|frob"
+  "regex-none|pelmo regex: a subcommand is expected (compile or search)|pelmo regex|regex"
+  "regex-unknown|pelmo regex: unknown subcommand 'frob'|pelmo regex|regex;frob"
+  "regex-compile-none|pelmo regex compile: PATTERN is missing|pelmo regex compile|regex;compile"
+  "regex-search-few|pelmo regex search: too few words: PATTERN and then --text TEXT or --file PATH are expected|pelmo regex search|regex;search;a"
+  "regex-search-source|pelmo regex search: '--txt' after PATTERN: --text TEXT or --file PATH is expected|pelmo regex search|regex;search;a;--txt;b"
+  "regex-search-unknown|pelmo regex search: unknown option '--icas' (a PATTERN that looks like an option follows --): PATTERN and then --text TEXT or --file PATH are expected|pelmo regex search|regex;search;--icas;a;--text;b"
+  "regex-search-both|pelmo regex search: --text and --file exclude each other|pelmo regex search|regex;search;a;--text;ab;--file;-"
+  "regscript-none|pelmo regscript: a subcommand is expected|pelmo regscript|regscript"
+  "regscript-unknown|pelmo regscript: unknown subcommand 'frob'|pelmo regscript|regscript;frob"
+  "regscript-option|pelmo regscript: unknown option '--strict=1'|pelmo regscript check|regscript;check;--strict=1;good.rgs"
+  "regscript-wxs-space|pelmo regscript: a dialect follows --wxs after '=': write --wxs=wixl|pelmo regscript export|regscript;export;--wxs;wixl;good.rgs"
+  "regscript-state-empty|pelmo regscript: --state needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--state;;good.rgs"
+  "regscript-state-equals-empty|pelmo regscript: --state needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--state=;good.rgs"
+  "regscript-dump-empty|pelmo regscript: --dump needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--dump=;good.rgs"
+  "regscript-force-removes-empty|pelmo regscript: --force-removes needs a FILE: the operand given is empty|pelmo regscript export|regscript;export;--wxs=wixl;--force-removes=;good.rgs"
+  "reg-none|pelmo reg: a subcommand is expected (show)|pelmo reg|reg"
+  "messages-none|pelmo messages: a subcommand is expected (parse)|pelmo messages|messages"
+  "messages-unknown|pelmo messages: unknown subcommand 'read'|pelmo messages|messages;read"
+  "messages-no-lang|pelmo messages: --lang CODE is missing|pelmo messages parse|messages;parse;table.tbl"
+  "messages-no-table|pelmo messages: TABLE is missing|pelmo messages parse|messages;parse;--lang;en"
+  "messages-two-tables|pelmo messages: only one TABLE is expected|pelmo messages parse|messages;parse;--lang;en;table.tbl;table.tbl"
+  "translate-no-key|pelmo translate: KEY is missing|pelmo translate|translate;--table;table.tbl"
+  "translate-two-keys|pelmo translate: only one KEY is expected|pelmo translate|translate;a;b"
+  "translate-no-operand|pelmo translate: --table needs an operand|pelmo translate|translate;k;--table"
+  "translate-unknown-option|pelmo translate: unknown option '--tabel' (a KEY that starts with - follows --)|pelmo translate|translate;--tabel;x;k"
+)
+for usage_row in "${usage_rows[@]}"; do
+  IFS='|' read -r name reason help words <<<"$usage_row"
+  words=()
+  [[ -n ${usage_row##*|} ]] && IFS=';' read -r -a words <<<"${usage_row##*|}"
+  row "usage-$name" 2 '' "$reason
+see $help --help
+" -- "$pelmo" "${words[@]}"
+done
+# An option's operand is taken as it is, even when it reads as an option.
+row operand-as-option 1 $'nomatch 9\nnext 9\n' '' -- "$pelmo" regex search x --text '--file=ab'
+row operand-help 0 $'ok\n' '' -- "$pelmo" regscript check --define X=--help --define -h=x good.rgs
 
 # Message tables the module would read as empty are warned of.
 row table-no-bom 0 $'entries 0\n' "warning: nobom.tbl: no UTF-16LE byte-order mark (a table is UTF-16LE text)

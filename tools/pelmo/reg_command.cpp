@@ -13,12 +13,16 @@
 #include "tools/pelmo/regscript_text.h"
 #include "tools/pelmo/utf16_text.h"
 
+const Synopsis kRegSynopses[] = {
+    {"pelmo reg show [--exclude KEY]... FILE", "a .reg file's keys and values as a canonical sorted listing"},
+    {nullptr, nullptr},
+};
+
 namespace {
 
 using platform::MemoryRegistry;
 
-const char kUsage[] =
-    "usage: pelmo reg show [--exclude KEY]... FILE\n"
+const char kText[] =
     "\n"
     "Reads a .reg file (as regedit, `reg export` or `pelmo regscript export`\n"
     "write it: UTF-16LE with a byte-order mark or UTF-8, the REGEDIT4 header\n"
@@ -37,10 +41,7 @@ const char kUsage[] =
     "without regard to case). FILE - is standard input.\n"
     "Exit: 0 listed, 2 usage error or a file that is no .reg file.\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage(const std::string& reason) { return UsageError("reg", reason, "reg show"); }
 
 struct Lister {
     std::vector<WideString> excluded;
@@ -105,31 +106,33 @@ bool CanonicalKey(const MemoryRegistry& registry, const std::string& text, WideS
 }  // namespace
 
 int RunRegCommand(const CommandArgs& args) {
-    for (const std::string& word : args) {
-        if (IsHelp(word)) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (WantsHelp(args, {"--exclude"})) {
+        std::fputs((UsageBlock({&kRegSynopses[0]}) + kText).c_str(), stdout);
+        return 0;
     }
-    if (args.empty() || args[0] != "show") return Usage();
+    if (args.empty()) return UsageError("reg", "a subcommand is expected (show)");
+    if (args[0] != "show") return UsageError("reg", "unknown subcommand '" + args[0] + "'");
     MemoryRegistry registry;
     Lister lister;
     const std::string* file = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--exclude" && i + 1 < args.size()) {
+        if (args[i] == "--exclude" && i + 1 >= args.size()) {
+            return Usage("--exclude needs an operand");
+        } else if (args[i] == "--exclude") {
             WideString key;
             if (!CanonicalKey(registry, args[++i], key)) {
-                std::fprintf(stderr, "pelmo reg: --exclude '%s' names no root key\n", args[i].c_str());
-                return 2;
+                return Usage("--exclude '" + args[i] + "' names no root key");
             }
             lister.excluded.push_back(key);
-        } else if (file == nullptr && (args[i].empty() || args[i][0] != '-' || args[i] == "-")) {
+        } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+            return Usage("unknown option '" + args[i] + "'");
+        } else if (file == nullptr) {
             file = &args[i];
         } else {
-            return Usage();
+            return Usage("only one FILE is expected");
         }
     }
-    if (file == nullptr) return Usage();
+    if (file == nullptr) return Usage("FILE is missing");
 
     std::string bytes, error;
     if (!ReadWholeFile(*file, bytes, error)) {

@@ -21,19 +21,23 @@
 #include "tools/pelmo/regscript_wxs.h"
 #include "tools/pelmo/utf16_text.h"
 
-namespace {
+const Synopsis kRegscriptSynopses[] = {
+    {"pelmo regscript run (--register | --unregister) [--module PATH]\n"
+     "                    [--define NAME=VALUE]... [--state FILE] [--dump FILE [--regedit]]\n"
+     "                    SCRIPT",
+     "run a registry script against an in-memory registry, print every change"},
+    {"pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT",
+     "run both modes on an empty registry; print 'ok' or where it fails"},
+    {"pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
+     "                       [--only KEY]... [--except KEY]... SCRIPT",
+     "register into an empty registry and print the .reg file"},
+    {"pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
+     "                       [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT",
+     "the same registration as a WiX include for an installer package"},
+    {nullptr, nullptr},
+};
 
-const char kRunSynopsis[] =
-    "pelmo regscript run (--register | --unregister) [--module PATH]\n"
-    "                           [--define NAME=VALUE]... [--state FILE] [--dump FILE [--regedit]]\n"
-    "                           SCRIPT\n";
-const char kCheckSynopsis[] =
-    "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
-const char kExportSynopsis[] =
-    "pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
-    "                              [--only KEY]... [--except KEY]... SCRIPT\n"
-    "       pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
-    "                              [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n";
+namespace {
 
 const char kRunText[] =
     "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
@@ -106,16 +110,12 @@ const char kCommonText[] =
 // The help of one subcommand, or of all when `mode` names none.
 std::string UsageText(const std::string& mode) {
     const bool all = mode != "run" && mode != "check" && mode != "export";
+    const Synopsis* s = kRegscriptSynopses;
     std::string text;
-    const char* lead = "usage: ";
-    const auto synopsis = [&](const char* line) {
-        text += lead;
-        text += line;
-        lead = "       ";
-    };
-    if (all || mode == "run") synopsis(kRunSynopsis);
-    if (all || mode == "check") synopsis(kCheckSynopsis);
-    if (all || mode == "export") synopsis(kExportSynopsis);
+    if (all) text = UsageBlock({&s[0], &s[1], &s[2], &s[3]});
+    if (mode == "run") text = UsageBlock({&s[0]});
+    if (mode == "check") text = UsageBlock({&s[1]});
+    if (mode == "export") text = UsageBlock({&s[2], &s[3]});
     text += "\nRuns a registry script against an in-memory registry.\n";
     if (all || mode == "run") text += kRunText;
     if (all || mode == "check") text += kCheckText;
@@ -130,9 +130,8 @@ constexpr int kExitUsage = 2;
 std::string g_mode;  // the subcommand whose usage a usage error shows
 
 int Usage(const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "pelmo regscript: %s\n", problem.c_str());
-    std::fputs(UsageText(g_mode).c_str(), stderr);
-    return kExitUsage;
+    const bool known = g_mode == "run" || g_mode == "check" || g_mode == "export";
+    return UsageError("regscript", problem, known ? "regscript " + g_mode : "regscript");
 }
 
 struct Binding {
@@ -180,11 +179,12 @@ bool ParseDialect(const std::string& word, WxsDialect& dialect) {
 bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
     exitCode = kExitUsage;
     if (given.empty()) return Usage("a subcommand is expected"), false;
-    const CommandArgs args = SplitOptionValues(
-        given, {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes", "--only", "--except"});
+    const auto withOperand = {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes",
+                              "--only", "--except"};
+    const CommandArgs args = SplitOptionValues(given, withOperand);
     o.mode = args[0];
     g_mode = o.mode;
-    if (IsHelp(o.mode) || std::any_of(args.begin() + 1, args.end(), IsHelp)) {
+    if (IsHelp(o.mode) || WantsHelp(CommandArgs(args.begin() + 1, args.end()), withOperand)) {
         std::fputs(UsageText(o.mode).c_str(), stdout);
         exitCode = kExitOk;
         return false;
@@ -199,6 +199,13 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
         auto operand = [&](std::string& into) {
             if (i + 1 >= args.size()) return Usage(a + " needs an operand"), false;
             into = args[++i];
+            return true;
+        };
+        // A file operand that is empty names no file: it is not taken as
+        // "not given".
+        auto fileOperand = [&](std::string& into) {
+            if (!operand(into)) return false;
+            if (into.empty()) return Usage(a + " needs a FILE: the operand given is empty"), false;
             return true;
         };
         if (run && (a == "--register" || a == "--unregister")) {
@@ -237,7 +244,7 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
             if (!operand(o.moduleRef)) return false;
             o.moduleRefGiven = true;
         } else if (o.mode == "export" && a == "--force-removes") {
-            if (!operand(o.forceRemoves)) return false;
+            if (!fileOperand(o.forceRemoves)) return false;
         } else if ((o.mode == "export" || run) && a == "--regedit") {
             o.regedit = true;
         } else if (o.mode == "export" && (a == "--only" || a == "--except")) {
@@ -252,11 +259,13 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
         } else if (o.mode == "check" && a == "--strict") {
             o.strict = true;
         } else if (run && a == "--state") {
-            if (!operand(o.state)) return false;
+            if (!fileOperand(o.state)) return false;
         } else if (run && a == "--dump") {
-            if (!operand(o.dump)) return false;
+            if (!fileOperand(o.dump)) return false;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option '" + a + "'"), false;
+        } else if (o.wxs && args[i - 1] == "--wxs" && (a == "wix4" || a == "wix3" || a == "wixl")) {
+            return Usage("a dialect follows --wxs after '=': write --wxs=" + a), false;
         } else if (o.script.empty()) {
             o.script = a;
         } else {
