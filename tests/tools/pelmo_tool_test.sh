@@ -126,13 +126,15 @@ fi
 
 # A failing run says why on stderr; its stdout keeps its form.
 printf 'HKCR {\r\n  A = q y\r\n}' > bad.rgs
+bad_type="error 0x80020009 at 2:7: unknown value type 'q': the types are s (text), d (number) and b (binary); the language has no multi-string or expandable string (docs/registry-scripts.md says what to write instead)"
+
 row run-failure-reason 1 $'create HKEY_CLASSES_ROOT\\A\ndelete-key HKEY_CLASSES_ROOT\\A\nresult 0x80020009\n' \
-  "error 0x80020009 at 2:7: unknown value type 'q'
+  "$bad_type
 " -- "$pelmo" regscript run --register bad.rgs
-row export-failure-reason 1 '' "error 0x80020009 at 2:7: unknown value type 'q'
+row export-failure-reason 1 '' "$bad_type
 " -- "$pelmo" regscript export bad.rgs
-row check-failure-reason 1 "error 0x80020009 at 2:7: unknown value type 'q'
-" "error 0x80020009 at 2:7: unknown value type 'q'
+row check-failure-reason 1 "$bad_type
+" "$bad_type
 " -- "$pelmo" regscript check bad.rgs
 
 # --module binds MODULE as the module does, quotes doubled, so the shipped
@@ -253,9 +255,9 @@ warn_case keyword 'HKCR { NoRemove Delete X }' "warning 1:17: keyword 'Delete' o
 "
 # Removal reads the same text as X's block, so this one also fails there.
 printf 'HKCR { Delete X { }' > after-delete.rgs
-row warn-after-delete 1 $'error 0x80020009 at 1:20: the script ends where a token is expected\n' \
+row warn-after-delete 1 $'error 0x80020009 at 1:20: the script ends where a token is expected: the \'{\' at 1:6 is not closed\n' \
   "warning 1:17: '{' after a Delete statement opens no block: it is a key name
-error 0x80020009 at 1:20: the script ends where a token is expected
+error 0x80020009 at 1:20: the script ends where a token is expected: the '{' at 1:6 is not closed
 " -- "$pelmo" regscript check after-delete.rgs
 warn_case after-value 'HKCR { A { val V = s x { } }' "warning 1:24: '{' after a value statement opens no block: it is a key name
 "
@@ -272,9 +274,24 @@ row module-after-define 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSE
   "warning: --module second is ignored: --define MODULE=first binds the name first
 " -- "$pelmo" regscript export --define MODULE=first --module second warn-module-and-define.rgs
 printf '\xef\xbb\xbfHKCR { }' > bom.rgs
-row warn-bom 1 $'error 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
-  $'warning 1:1: a UTF-8 byte-order mark: it reads as the characters \'\xc3\xaf\xc2\xbb\xc2\xbf\'\nerror 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
+roots=' (HKCR, HKCU, HKLM, HKU, HKCC, or a long name such as HKEY_CLASSES_ROOT)'
+row warn-bom 1 $'error 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name'"$roots"$'\n' \
+  $'warning 1:1: a UTF-8 byte-order mark: it reads as the characters \'\xc3\xaf\xc2\xbb\xc2\xbf\'\nerror 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name'"$roots"$'\n' \
   -- "$pelmo" regscript check bom.rgs
+# Text that reads otherwise than it looks: a quote that ends a quoted text
+# early, a text with blanks unquoted, a module reference MSI cannot resolve.
+warn_case quote-in-name "HKCR { 'A' = s 'it's' }" "warning 1:20: key named 's'' holds a quote: a quoted text ended at a quote; inside one a quote is written twice ('it''s')
+"
+warn_case name-after-value 'HKCR { A = s x y }' "warning 1:16: key named 'y' follows a value on its line: a text with blanks is written quoted ('x y')
+"
+printf 'HKCR { A = s x\n y }' > value-then-name.rgs
+row warn-none-value-then-name 0 $'ok\n' '' -- "$pelmo" regscript check --strict value-then-name.rgs
+row warn-module-ref-blank 0 '~<?xml*' "warning: --module-ref '[!Ink well.dll' is no formatted reference MSI resolves: the file key 'Ink well.dll' is no identifier (a file's Id, such as PelmoHelper.dll)
+" -- "$pelmo" regscript export --wxs --module-ref '[!Ink well.dll' "$shipped"
+row warn-module-ref-open 0 '~<?xml*' "warning: --module-ref '[!Ink.dll' is no formatted reference MSI resolves: a '[' is not closed
+" -- "$pelmo" regscript export --wxs --module-ref '[!Ink.dll' "$shipped"
+row warn-module-ref-key 0 '~<?xml*' "warning: --module-ref '[#]' is no formatted reference MSI resolves: the file key '' is no identifier (a file's Id, such as PelmoHelper.dll)
+" -- "$pelmo" regscript export --wxs --module-ref '[#]' "$shipped"
 row warn-none-strict 0 $'ok\n' '' -- "$pelmo" regscript check --strict good.rgs
 
 # check's warnings also go to stderr from export, run and --wxs, before what
@@ -301,7 +318,6 @@ row utf16-le 0 $'ok\n' "warning 1:1: a UTF-16LE script: read as the ANSI text it
 " -- "$pelmo" regscript check le.rgs
 row utf16-be 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="\xc3\xa9"\n\n' \
   "warning 1:1: a UTF-16BE script: read as the ANSI text it narrows to, which the module's resource must hold instead
-warning 2:10: non-ASCII bytes: each byte is one character, so UTF-8 'Café' reads as 'CafÃ©'
 " -- "$pelmo" regscript export be.rgs
 row utf16-position 1 $'error 0x80020009 at 1:14: unclosed quote\n' '~*unclosed quote*' -- "$pelmo" regscript check le-broken.rgs
 row utf16-refused 2 '' "pelmo regscript: euro.rgs is UTF-16LE text (byte-order mark FF FE) holding characters outside the ANSI code page (the first is U+20AC); the module reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)
@@ -347,7 +363,7 @@ one_file() { "$@" > one.txt 2>&1; local rc=$?; cat one.txt; return $rc; }
 # identity (GetFileInformationByHandle fails with ERROR_INVALID_HANDLE), so
 # pelmo.exe cannot tell that both go to one file there; on Windows it can.
 if (( ! windows )); then
-  row check-error-once 1 "error 0x80020009 at 2:7: unknown value type 'q'
+  row check-error-once 1 "$bad_type
 " '' -- one_file "$pelmo" regscript check bad.rgs
 fi
 

@@ -371,28 +371,82 @@ std::string Position(const Script& script, std::size_t offset) {
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// A reference the map lacks: say which option binds it.
-std::string Reason(const ScriptDiagnostics& d) {
+bool IsModuleName(const WideString& name) {
+    bool module = name.size() == 6;
+    for (std::size_t i = 0; module && i < 6; ++i) {
+        module = (name[i] | 0x20) == static_cast<char16_t>("module"[i]);
+    }
+    return module;
+}
+
+// The binding a failure at `offset` stands in, when the script text there is
+// a reference: a value inserted there that holds a quote ended a quoted text.
+const Binding* QuotedBindingAt(const Options& o, const Script& script, std::size_t offset) {
+    const WideString& text = script.text;
+    if (offset >= text.size() || text[offset] != u'%') return nullptr;
+    const std::size_t end = text.find(u'%', offset + 1);
+    if (end == WideString::npos) return nullptr;
+    const WideString name = text.substr(offset + 1, end - offset - 1);
+    for (const Binding& binding : o.bindings) {
+        if (platform::NamesEqualIgnoringCase(binding.name.data(), binding.name.size(), name.data(), name.size())) {
+            return binding.value.find(u'\'') != WideString::npos ? &binding : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool LooksLikeComment(const WideString& token) {
+    return token.compare(0, 2, u"//") == 0 || token.compare(0, 2, u"/*") == 0 || token.compare(0, 1, u";") == 0 ||
+           token.compare(0, 1, u"#") == 0;
+}
+
+// The failure's reason, with what to do about it where the kind tells.
+std::string Reason(const Options& o, const Script& script, const ScriptDiagnostics& d) {
+    using Kind = ScriptDiagnosticKind;
     if (!d.recorded) return "the run failed";
     std::string reason = ToUtf8(d.reason);
-    const std::string tail = "% is not defined";
-    if (reason.compare(0, 11, "reference %") == 0 && reason.size() > 11 + tail.size() &&
-        reason.compare(reason.size() - tail.size(), tail.size(), tail) == 0) {
-        const std::string name = reason.substr(11, reason.size() - 11 - tail.size());
-        WideString wide = WidenBytes(name);
-        bool module = wide.size() == 6;
-        for (std::size_t i = 0; module && i < 6; ++i) {
-            module = (wide[i] | 0x20) == static_cast<char16_t>("module"[i]);
-        }
-        reason += module ? " (bind it with --module PATH)" : " (bind it with --define " + name + "=VALUE)";
+    const std::string subject = ToUtf8(d.subject);
+    switch (d.kind) {
+        case Kind::UndefinedReference:
+            reason += IsModuleName(d.subject) ? " (bind it with --module PATH)"
+                                              : " (bind it with --define " + subject + "=VALUE)";
+            break;
+        case Kind::UnknownValueType:
+            reason += ": the types are s (text), d (number) and b (binary); the language has no multi-string "
+                      "or expandable string (docs/registry-scripts.md says what to write instead)";
+            break;
+        case Kind::NotARootKey:
+            if (d.subject == u"}") {
+                reason += ": this '}' closes no block (one '}' too many)";
+            } else if (LooksLikeComment(d.subject)) {
+                reason += ": the language has no comments";
+            } else {
+                reason += " (HKCR, HKCU, HKLM, HKU, HKCC, or a long name such as HKEY_CLASSES_ROOT)";
+            }
+            break;
+        case Kind::ScriptEnds:
+            if (d.inBlock) reason += ": the '{' at " + Position(script, d.blockOffset) + " is not closed";
+            break;
+        case Kind::KeyNotOpened:
+            if (d.subject.size() > 255) {
+                reason += " (Windows takes key names of at most 255 characters; this one has " +
+                          std::to_string(d.subject.size()) + ")";
+            }
+            break;
+        default:
+            break;
+    }
+    if (const Binding* binding = QuotedBindingAt(o, script, d.offset)) {
+        reason += " (the value that " + binding->given +
+                  " inserts holds a quote, which ends a quoted text: write it twice, as --module does)";
     }
     return reason;
 }
 
 // "error 0x80020009 at 3:5: unclosed quote"
-std::string ErrorLine(HResult result, const Script& script, const ScriptDiagnostics& d) {
+std::string ErrorLine(const Options& o, HResult result, const Script& script, const ScriptDiagnostics& d) {
     return "error " + FormatResult(result) + " at " + Position(script, d.recorded ? d.offset : 0) +
-           ": " + Reason(d);
+           ": " + Reason(o, script, d);
 }
 
 void PrintChange(const platform::RegistryChange& change) {
@@ -418,19 +472,25 @@ void PrintChange(const platform::RegistryChange& change) {
 // likely meant; positions in the script text.
 void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
     std::size_t start = 0;
+    const auto warn = [&](std::size_t offset, const WideString& reason) {
+        ScriptWarning warning;
+        warning.offset = offset;
+        warning.reason = reason;
+        warnings.push_back(warning);
+    };
     if (script.utf16 != nullptr) {
-        warnings.push_back({0, WideString(u"a ") + WidenBytes(script.utf16) +
-                                   u" script: read as the ANSI text it narrows to, which the module's "
-                                   u"resource must hold instead"});
+        warn(0, WideString(u"a ") + WidenBytes(script.utf16) +
+                    u" script: read as the ANSI text it narrows to, which the module's resource must hold instead");
+        return;  // narrowed text is no UTF-8 that would read otherwise
     }
     if (script.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        warnings.push_back({0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'"});
+        warn(0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'");
         start = 3;
     }
     for (std::size_t i = start; i < script.bytes.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(script.bytes[i]);
         if (byte >= 0x80) {
-            warnings.push_back({i, u"non-ASCII bytes: each byte is one character, so UTF-8 'Caf\u00E9' reads as 'Caf\u00C3\u00A9'"});
+            warn(i, u"non-ASCII bytes: each byte is one character, so UTF-8 'Caf\u00E9' reads as 'Caf\u00C3\u00A9'");
             break;
         }
     }
@@ -453,6 +513,47 @@ std::size_t BindingWarnings(const Options& o) {
     return printed;
 }
 
+// A --module-ref that MSI would not resolve to the file: a '[' left open, or
+// a file key ([#KEY], [!KEY]) that is empty or holds a blank (a file key is an
+// identifier). The count printed.
+std::size_t ModuleRefWarnings(const Options& o) {
+    if (!o.moduleRefGiven) return 0;
+    const std::string& ref = o.moduleRef;
+    std::string problem;
+    int depth = 0;
+    for (std::size_t i = 0; i < ref.size() && problem.empty(); ++i) {
+        if (ref[i] == '[') {
+            ++depth;
+            if (i + 1 < ref.size() && (ref[i + 1] == '#' || ref[i + 1] == '!')) {
+                const std::size_t end = ref.find(']', i);
+                const std::string key = ref.substr(i + 2, end == std::string::npos ? std::string::npos : end - i - 2);
+                if (key.empty() || key.find_first_of(" \t[") != std::string::npos) {
+                    problem = "the file key '" + key + "' is no identifier (a file's Id, such as PelmoHelper.dll)";
+                }
+            }
+        } else if (ref[i] == ']') {
+            --depth;
+        }
+    }
+    if (problem.empty() && depth > 0) problem = "a '[' is not closed";
+    if (problem.empty()) return 0;
+    std::fprintf(stderr, "warning: --module-ref '%s' is no formatted reference MSI resolves: %s\n", ref.c_str(),
+                 problem.c_str());
+    return 1;
+}
+
+// What to do about a warning of the walker, where its kind tells.
+const char* WarningAdvice(ScriptDiagnosticKind kind) {
+    switch (kind) {
+        case ScriptDiagnosticKind::QuoteInKeyName:
+            return ": a quoted text ended at a quote; inside one a quote is written twice ('it''s')";
+        case ScriptDiagnosticKind::KeyAfterValue:
+            return ": a text with blanks is written quoted ('x y')";
+        default:
+            return "";
+    }
+}
+
 // Every warning on stderr: the bindings', then the text's and the runs' in
 // the script's order, one per place (the modes read the same text). The
 // count printed.
@@ -462,11 +563,11 @@ std::size_t PrintWarnings(const Options& o, const Script& script, std::vector<Sc
     all.insert(all.end(), warnings.begin(), warnings.end());
     std::stable_sort(all.begin(), all.end(),
                      [](const ScriptWarning& a, const ScriptWarning& b) { return a.offset < b.offset; });
-    std::size_t printed = BindingWarnings(o);
+    std::size_t printed = BindingWarnings(o) + ModuleRefWarnings(o);
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i > 0 && all[i].offset == all[i - 1].offset) continue;
-        std::fprintf(stderr, "warning %s: %s\n", Position(script, all[i].offset).c_str(),
-                     ToUtf8(all[i].reason).c_str());
+        std::fprintf(stderr, "warning %s: %s%s\n", Position(script, all[i].offset).c_str(),
+                     ToUtf8(all[i].reason).c_str(), WarningAdvice(all[i].kind));
         ++printed;
     }
     return printed;
@@ -518,7 +619,7 @@ int Run(const Options& o) {
     FlushOutput();  // the changes before anything on stderr
     (void)PrintWarnings(o, script, diagnostics.warnings);
     if (result != kResultOk) {
-        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
+        std::fprintf(stderr, "%s\n", ErrorLine(o, result, script, diagnostics).c_str());
     }
     if (!o.dump.empty()) {
         const std::string file = RegFileBytes(registry, o.regedit);
@@ -549,7 +650,7 @@ int Check(const Options& o) {
         HResult result = RunScript(script.text.c_str(), map, mode, registry, &diagnostics);
         warnings.insert(warnings.end(), diagnostics.warnings.begin(), diagnostics.warnings.end());
         if (result != kResultOk) {
-            failure = ErrorLine(result, script, diagnostics);
+            failure = ErrorLine(o, result, script, diagnostics);
             break;
         }
     }
@@ -620,7 +721,7 @@ int Export(const Options& o) {
     (void)PrintWarnings(o, script, diagnostics.warnings);
     if (result != kResultOk) {
         // A script that does not register gives no file to install.
-        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
+        std::fprintf(stderr, "%s\n", ErrorLine(o, result, script, diagnostics).c_str());
         return kExitFailed;
     }
     platform::MemoryRegistry part;
