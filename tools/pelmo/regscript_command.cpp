@@ -2,15 +2,16 @@
 // in-memory registry.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/ansi_code_page.h"
 #include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
 #include "platform/standard_streams.h"
+#include "platform/utf16.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/replacement_map.h"
 #include "registrar/run_script.h"
@@ -294,8 +295,8 @@ struct Script {
 };
 
 // A UTF-16 script (with its byte-order mark) narrowed to the ANSI text the
-// module reads, where every unit fits a byte (the host's ANSI stand-in: each
-// byte one unit). False, with the message, where it does not.
+// module reads, in the code page the module widens it with, where every
+// character has its bytes there. False, with the message, where one has not.
 bool NarrowUtf16(const std::string& path, Script& script) {
     const bool little = script.bytes.compare(0, 2, "\xFF\xFE") == 0;
     script.utf16 = little ? "UTF-16LE" : "UTF-16BE";
@@ -305,22 +306,22 @@ bool NarrowUtf16(const std::string& path, Script& script) {
         std::fprintf(stderr, "%s of an odd number of bytes; save it as ANSI text\n", what.c_str());
         return false;
     }
-    std::string narrowed;
+    WideString units;
     for (std::size_t i = 2; i + 1 < script.bytes.size(); i += 2) {
         const unsigned char a = static_cast<unsigned char>(script.bytes[i]);
         const unsigned char b = static_cast<unsigned char>(script.bytes[i + 1]);
-        const unsigned unit = little ? a | (b << 8) : (a << 8) | b;
+        const char16_t unit = static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b);
         if (unit == 0) break;  // the text ends at its first zero, as the resource's does
-        if (unit > 0xFF) {
-            std::fprintf(stderr,
-                         "%s holding characters outside the ANSI code page (the first is U+%04X); the module "
-                         "reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)\n",
-                         what.c_str(), unit);
-            return false;
-        }
-        narrowed.push_back(static_cast<char>(unit));
+        units.push_back(unit);
     }
-    script.bytes = narrowed;
+    std::uint32_t unfit = 0;
+    if (!platform::NarrowToAnsiCodePage(units.data(), units.size(), script.bytes, unfit)) {
+        std::fprintf(stderr,
+                     "%s holding characters that %s lacks, the first U+%04X; the module reads its script as "
+                     "ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)\n",
+                     what.c_str(), platform::AnsiCodePageName().c_str(), static_cast<unsigned>(unfit));
+        return false;
+    }
     return true;
 }
 
@@ -335,7 +336,12 @@ bool ReadScript(const std::string& path, Script& script) {
     }
     std::size_t zero = script.bytes.find('\0');
     if (zero != std::string::npos) script.bytes.resize(zero);
-    script.text = WidenBytes(script.bytes);
+    // Read as the module reads its resource: widened in the ANSI code page.
+    if (!platform::WidenFromAnsiCodePage(script.bytes.data(), script.bytes.size(), script.text)) {
+        std::fprintf(stderr, "pelmo regscript: %s does not convert from %s: the module runs it as an empty script\n",
+                     path.c_str(), platform::AnsiCodePageName().c_str());
+        return false;
+    }
     WideString decoded;
     script.utf8 = DecodeUtf8(script.bytes, decoded);
     return true;
@@ -356,15 +362,18 @@ bool FillMap(const Options& o, ReplacementMap& map) {
 std::string Position(const Script& script, std::size_t offset) {
     const WideString& text = script.text;
     if (offset > text.size()) offset = text.size();
-    const bool utf8 = script.utf8;
+    // UTF-8 read one byte a unit (a single-byte code page): its continuation
+    // bytes are no characters of their own.
+    const bool utf8 = script.utf8 && text.size() == script.bytes.size();
     std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i < offset; ++i) {
         const char16_t unit = text[i];
+        const unsigned char byte = utf8 ? static_cast<unsigned char>(script.bytes[i]) : 0;
         if (unit == u'\r' || unit == u'\n') {
             if (unit == u'\r' && i + 1 < offset && text[i + 1] == u'\n') ++i;
             ++line;
             column = 1;
-        } else if (!utf8 || unit < 0x80 || unit > 0xBF) {
+        } else if (utf8 ? byte < 0x80 || byte > 0xBF : !IsLowSurrogate(unit)) {
             ++column;
         }
     }
@@ -479,8 +488,8 @@ void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
         warnings.push_back(warning);
     };
     if (script.utf16 != nullptr) {
-        warn(0, WideString(u"a ") + WidenBytes(script.utf16) +
-                    u" script: read as the ANSI text it narrows to, which the module's resource must hold instead");
+        warn(0, WideString(u"a ") + WidenBytes(script.utf16) + u" script: read as the ANSI text it narrows to in " +
+                    Utf16FromUtf8(platform::AnsiCodePageName()) + u", which the module's resource must hold instead");
         return;  // narrowed text is no UTF-8 that would read otherwise
     }
     if (script.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
@@ -626,9 +635,7 @@ int Run(const Options& o) {
         if (o.dump == "-") {
             std::fwrite(file.data(), 1, file.size(), stdout);
         } else {
-            std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
-            out.write(file.data(), static_cast<std::streamsize>(file.size()));
-            if (!out.flush()) {
+            if (!WriteWholeFile(o.dump, file)) {
                 std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.dump.c_str());
                 return kExitUsage;
             }
@@ -694,9 +701,7 @@ bool WriteForceRemoves(const Options& o, const Script& script, const std::vector
     for (const WxsRemoval& removal : removals) {
         text += removal.root + "\t" + removal.key + "\t" + Position(script, removal.offset) + "\n";
     }
-    std::ofstream out(o.forceRemoves, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
+    if (!WriteWholeFile(o.forceRemoves, text)) {
         std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.forceRemoves.c_str());
         return false;
     }

@@ -23,6 +23,10 @@ std::string JsonString(const WideString& text);
 // "cannot read 'PATH': REASON" (the system's reason) in `error`.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
+// Replaces the file's bytes (a new file where there is none); false when it
+// cannot be written in full.
+bool WriteWholeFile(const std::string& path, const std::string& bytes);
+
 // Flushes standard output now; a failure is kept for FinishOutput.
 void FlushOutput();
 
