@@ -424,7 +424,7 @@ usage_rows=(
   "regscript-state-equals-empty|pelmo regscript: --state needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--state=;good.rgs"
   "regscript-dump-empty|pelmo regscript: --dump needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--dump=;good.rgs"
   "regscript-force-removes-empty|pelmo regscript: --force-removes needs a FILE: the operand given is empty|pelmo regscript export|regscript;export;--wxs=wixl;--force-removes=;good.rgs"
-  "reg-none|pelmo reg: a subcommand is expected (show)|pelmo reg|reg"
+  "reg-none|pelmo reg: a subcommand is expected (show or which)|pelmo reg|reg"
   "messages-none|pelmo messages: a subcommand is expected (parse)|pelmo messages|messages"
   "messages-unknown|pelmo messages: unknown subcommand 'read'|pelmo messages|messages;read"
   "messages-no-lang|pelmo messages: --lang CODE is missing|pelmo messages parse|messages;parse;table.tbl"

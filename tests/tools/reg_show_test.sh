@@ -59,7 +59,7 @@ see pelmo reg show --help
 " -- "$pelmo" reg show --exclude 'HKXX\a' "$work/utf8.reg"
 # A usage error: the reason and where the help is, nothing more.
 usage_rows=(
-  "none|pelmo reg: a subcommand is expected (show)|see pelmo reg --help|reg"
+  "none|pelmo reg: a subcommand is expected (show or which)|see pelmo reg --help|reg"
   "unknown|pelmo reg: unknown subcommand 'list'|see pelmo reg --help|reg list"
   "file|pelmo reg: FILE is missing|see pelmo reg show --help|reg show"
   "two-files|pelmo reg: only one FILE is expected|see pelmo reg show --help|reg show $work/utf8.reg $work/utf8.reg"

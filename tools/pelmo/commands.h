@@ -94,5 +94,7 @@ extern const Synopsis kTranslateSynopses[];
 int RunRegexCommand(const CommandArgs& args);
 int RunRegscriptCommand(const CommandArgs& args);
 int RunRegCommand(const CommandArgs& args);
+// `pelmo reg which` (reg_which_command.cpp); `args` follow "which".
+int RunRegWhichCommand(const CommandArgs& args);
 int RunMessagesCommand(const CommandArgs& args);
 int RunTranslateCommand(const CommandArgs& args);

@@ -15,6 +15,8 @@
 
 const Synopsis kRegSynopses[] = {
     {"pelmo reg show [--exclude KEY]... FILE", "a .reg file's keys and values as a canonical sorted listing"},
+    {"pelmo reg which NAME --bitness 32|64 [--system 32|64] FILE...",
+     "the server file a 32- or 64-bit COM client gets under Windows' rules"},
     {nullptr, nullptr},
 };
 
@@ -23,6 +25,8 @@ namespace {
 using platform::MemoryRegistry;
 
 const char kText[] =
+    "\n"
+    "`pelmo reg which --help` tells what `which` does.\n"
     "\n"
     "Reads a .reg file (as regedit, `reg export` or `pelmo regscript export`\n"
     "write it: UTF-16LE with a byte-order mark or UTF-8, the REGEDIT4 header\n"
@@ -106,11 +110,12 @@ bool CanonicalKey(const MemoryRegistry& registry, const std::string& text, WideS
 }  // namespace
 
 int RunRegCommand(const CommandArgs& args) {
+    if (!args.empty() && args[0] == "which") return RunRegWhichCommand(CommandArgs(args.begin() + 1, args.end()));
     if (WantsHelp(args, {"--exclude"})) {
-        std::fputs((UsageBlock({&kRegSynopses[0]}) + kText).c_str(), stdout);
+        std::fputs((UsageBlock({&kRegSynopses[0], &kRegSynopses[1]}) + kText).c_str(), stdout);
         return 0;
     }
-    if (args.empty()) return UsageError("reg", "a subcommand is expected (show)");
+    if (args.empty()) return UsageError("reg", "a subcommand is expected (show or which)");
     if (args[0] != "show") return UsageError("reg", "unknown subcommand '" + args[0] + "'");
     MemoryRegistry registry;
     Lister lister;
