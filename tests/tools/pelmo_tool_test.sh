@@ -371,11 +371,12 @@ printf 'HKCR {\r\n\r\n\t\xe9 = '"'"'x }' > latin1.rgs  # not UTF-8: one byte, on
 row position-bytes 1 $'error 0x80020009 at 3:6: unclosed quote\n' '~*' -- "$pelmo" regscript check latin1.rgs
 
 # --state as regedit writes it: UTF-16LE with a byte-order mark, or REGEDIT4.
-{ printf '\xff\xfe'; printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xc3\xa9"\r\n' |
+{ printf '\xff\xfe'; printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xc3\xa9"\r\n"M"=hex(7):61,00,e9,00,00,00,00,00\r\n' |
   iconv -f UTF-8 -t UTF-16LE; } > utf16.reg
-printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xe9"\r\n' > ansi.reg
+# REGEDIT4's hex(2) and hex(7) data are ANSI bytes, stored widened.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xe9"\r\n"M"=hex(7):61,e9,00,00\r\n' > ansi.reg
 printf 'HKCU { }' > empty.rgs
-state_dump=$'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n"V"="\xc3\xa9"\n\n'
+state_dump=$'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n"M"=hex(7):61,00,e9,00,00,00,00,00\n"V"="\xc3\xa9"\n\n'
 for reg in utf16 ansi; do
   row "state-$reg" 0 $'result 0x00000000\n' '' -- "$pelmo" regscript run --register --state $reg.reg --dump $reg-out.reg empty.rgs
   row "state-$reg-dump" 0 "$state_dump" '' -- cat $reg-out.reg
@@ -401,6 +402,9 @@ one_file() { "$@" > one.txt 2>&1; local rc=$?; cat one.txt; return $rc; }
 if (( ! windows )); then
   row check-error-once 1 "$bad_type
 " '' -- one_file "$pelmo" regscript check bad.rgs
+  # On a terminal (script(1) gives one; its line ends are CR LF), once too.
+  on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null; }
+  row check-error-once-terminal 1 "$bad_type"$'\r\n' '' -- on_terminal "$pelmo" regscript check bad.rgs
 fi
 
 # A usage error, whatever the command: its reason, then one line that says
