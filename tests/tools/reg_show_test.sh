@@ -67,22 +67,7 @@ expect missing 2 '' "~pelmo reg: cannot read '$work/missing.reg': *" -- "$pelmo"
 expect exclude-no-root 2 '' "pelmo reg: --exclude 'HKXX\\a' names no root key
 see pelmo reg show --help
 " -- "$pelmo" reg show --exclude 'HKXX\a' "$work/utf8.reg"
-# A usage error: the reason and where the help is, nothing more.
-usage_rows=(
-  "none|pelmo reg: a subcommand is expected (show or which)|see pelmo reg --help|reg"
-  "unknown|pelmo reg: unknown subcommand 'list'|see pelmo reg --help|reg list"
-  "file|pelmo reg: FILE is missing|see pelmo reg show --help|reg show"
-  "two-files|pelmo reg: only one FILE is expected|see pelmo reg show --help|reg show $work/utf8.reg $work/utf8.reg"
-  "option|pelmo reg: unknown option '--exlude'|see pelmo reg show --help|reg show --exlude x $work/utf8.reg"
-  "no-operand|pelmo reg: --exclude needs an operand|see pelmo reg show --help|reg show $work/utf8.reg --exclude"
-)
-for usage_row in "${usage_rows[@]}"; do
-  IFS='|' read -r name reason see words <<<"$usage_row"
-  # shellcheck disable=SC2086
-  expect "usage-$name" 2 '' "$reason
-$see
-" -- "$pelmo" $words
-done
+# Its usage errors are rows of tests/tools/pelmo_tool_test.sh's table.
 expect help 0 '~usage: pelmo reg show *' '' -- "$pelmo" reg show --help
 expect help-short 0 '~usage: pelmo reg show *' '' -- "$pelmo" reg -h
 check "the overview lists the command" grep -q '^  pelmo reg show \[--exclude KEY\]... FILE$' <("$pelmo" --help)
