@@ -10,4 +10,10 @@ namespace platform {
 // As fopen: null with errno set when the file does not open.
 std::FILE* OpenFileByName(const std::string& utf8Path, const char* mode);
 
+// `from` renamed to `to`, replacing a file there. False when it fails.
+bool ReplaceFileByName(const std::string& from, const std::string& to);
+
+// The file deleted; false when it cannot be.
+bool RemoveFileByName(const std::string& utf8Path);
+
 }  // namespace platform

@@ -99,8 +99,13 @@ row name-force-removes-written 0 '' '' -- cat 'façade/rëmoves.tsv'
 row name-regex-file 0 $'match 1 2\nnext 2\n' '' -- in_locale "$pelmo" regex search b --file 'façade/tëxt.txt'
 row name-messages 0 $'entries 1\n["k","K"]\n' '' -- in_locale "$pelmo" messages parse --lang en 'façade/tàble.tbl'
 row name-translate 0 $'"K"\n' '' -- in_locale "$pelmo" translate --table 'façade/tàble.tbl' k
+printf 'code\trow1\nen\tL\n' > 'façade/tëxts.tsv'
+cp table.tbl 'façade/fïll.tbl'
+row name-messages-fill 0 $'1 cells written, 0 already held their text\n' '' -- \
+  in_locale "$pelmo" messages fill --replace 'façade/fïll.tbl' 'façade/tëxts.tsv'
+row name-messages-filled 0 $'"L"\n' '' -- in_locale "$pelmo" translate --table 'façade/fïll.tbl' k
 row name-reg-show 0 $'[HKEY_CLASSES_ROOT\\A]\n' '' -- in_locale "$pelmo" reg show 'façade/stäte.reg'
-row name-no-other-files 0 $'café.rgs\ndümp.reg\nrëmoves.tsv\nstäte.reg\ntàble.tbl\ntëxt.txt\n' '' -- env LC_ALL=C ls 'façade'
+row name-no-other-files 0 $'café.rgs\ndümp.reg\nfïll.tbl\nrëmoves.tsv\nstäte.reg\ntàble.tbl\ntëxt.txt\ntëxts.tsv\n' '' -- env LC_ALL=C ls 'façade'
 
 # A failed write to stdout is a failure, whatever the command.
 full="pelmo: cannot write the output: No space left on device
@@ -434,7 +439,7 @@ usage_rows=(
   "reg-show-two-files|pelmo reg: only one FILE is expected|pelmo reg show|reg;show;a.reg;a.reg"
   "reg-show-option|pelmo reg: unknown option '--exlude'|pelmo reg show|reg;show;--exlude;x;a.reg"
   "reg-show-no-operand|pelmo reg: --exclude needs an operand|pelmo reg show|reg;show;a.reg;--exclude"
-  "messages-none|pelmo messages: a subcommand is expected (parse)|pelmo messages|messages"
+  "messages-none|pelmo messages: a subcommand is expected (parse or fill)|pelmo messages|messages"
   "messages-unknown|pelmo messages: unknown subcommand 'read'|pelmo messages|messages;read"
   "messages-no-lang|pelmo messages: --lang CODE is missing|pelmo messages parse|messages;parse;table.tbl"
   "messages-no-table|pelmo messages: TABLE is missing|pelmo messages parse|messages;parse;--lang;en"

@@ -1,5 +1,5 @@
 // pelmo messages parse --lang CODE TABLE: the map a message table gives for one
-// language, one entry per line in map order.
+// language, one entry per line in map order. `fill` is messages_fill_command.cpp.
 #include <cstdio>
 #include <string>
 
@@ -10,6 +10,7 @@
 
 const Synopsis kMessagesSynopses[] = {
     {"pelmo messages parse --lang CODE TABLE", "the entries a message table gives for one language"},
+    {"pelmo messages fill [--replace] [--copy FROM:TO]... TABLE TEXTS", "write translations into a message table's cells"},
     {nullptr, nullptr},
 };
 
@@ -17,7 +18,9 @@ namespace {
 
 const char kText[] =
     "\n"
-    "Parses a message table file (UTF-16LE with a byte-order mark, one row per\n"
+    "fill writes translations into a table's cells (see pelmo messages fill --help).\n"
+    "\n"
+    "parse reads a message table file (UTF-16LE with a byte-order mark, one row per\n"
     "message ended by CR LF, cells separated by TAB: the key, then one column\n"
     "per language) as the module parses its resource, and prints\n"
     "  entries N\n"
@@ -33,12 +36,13 @@ int Usage(const std::string& reason) { return UsageError("messages", reason, "me
 }  // namespace
 
 int RunMessagesCommand(const CommandArgs& given) {
+    if (!given.empty() && given[0] == "fill") return RunMessagesFillCommand(CommandArgs(given.begin() + 1, given.end()));
     const CommandArgs args = SplitOptionValues(given, {"--lang"});
     if (WantsHelp(args, {"--lang"})) {
-        std::fputs((UsageBlock({&kMessagesSynopses[0]}) + kText).c_str(), stdout);
+        std::fputs((UsageBlock({&kMessagesSynopses[0], &kMessagesSynopses[1]}) + kText).c_str(), stdout);
         return 0;
     }
-    if (args.empty()) return UsageError("messages", "a subcommand is expected (parse)");
+    if (args.empty()) return UsageError("messages", "a subcommand is expected (parse or fill)");
     if (args[0] != "parse") return UsageError("messages", "unknown subcommand '" + args[0] + "'");
     const std::string* language = nullptr;
     const std::string* table = nullptr;
