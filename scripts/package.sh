@@ -28,7 +28,7 @@ from_caller() { [[ $1 == /* ]] && echo "$1" || echo "$caller/$1"; }
 die_usage() { echo "package.sh: $1 (see --help)" >&2; exit 2; }
 archs=()
 build=yes
-version=
+package_version=
 script=resources/PelmoHelper.rgs
 dll=
 dll32=
@@ -47,7 +47,7 @@ while [[ $# -gt 0 ]]; do
   esac
   case $option in
     --arch) [[ $value == x86 || $value == x64 ]] || die_usage "--arch is x86 or x64"; archs+=("$value") ;;
-    --version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die_usage "--version is A.B.C.D"; version=$value ;;
+    --version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die_usage "--version is A.B.C.D"; package_version=$value ;;
     --script) script=$(from_caller "$value") ;;
     --dll) dll=$(from_caller "$value") ;;
     --dll32) dll32=$(from_caller "$value") ;;
@@ -57,7 +57,7 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 [[ ${#archs[@]} -gt 0 ]] || archs=(x86 x64)
-if [[ ${#archs[@]} -gt 1 && ( -n $version || -n $dll || -n $dll32 || -n $out ) ]]; then
+if [[ ${#archs[@]} -gt 1 && ( -n $package_version || -n $dll || -n $dll32 || -n $out ) ]]; then
   die_usage "--version, --dll, --dll32 and --out need one --arch"
 fi
 [[ -z $timestamp || -n $sign_pfx ]] || die_usage "--timestamp needs --sign-pfx"
@@ -81,23 +81,15 @@ if [[ $build == yes ]]; then
 fi
 
 pelmo=build/host/bin/pelmo
-rc=resources/PelmoHelper.rc
-# "VALUE "ProductName", "PelmoHelper Module"" and the like.
-version_value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\\r\\{0,1\\}$/\\1/p" "$rc" | head -n1; }
-product_name=$(version_value ProductName)
-manufacturer=$(version_value CompanyName)
-# The version the build stamps into the version block (cmake/identity.cmake).
-file_version=$(. "build/$(preset_of "${archs[0]}")/identity/identity.sh" && echo "$version")
-version=${version:-$file_version}
-# Windows Installer compares the first three fields of a ProductVersion only:
-# A.B.C.D becomes A.B.(C*1000+D), so that every build the version block counts
-# is newer to the installer as well (1.0.0.1 -> 1.0.1, 1.0.2.15 -> 1.0.2015).
-IFS=. read -r v_major v_minor v_build v_revision <<<"$version"
-if (( v_major > 255 || v_minor > 255 || v_build > 64 || v_revision > 999 )); then
+# The build's identity: version (the version block's), product_name,
+# manufacturer, installer_version (cmake/identity.cmake).
+. "build/$(preset_of "${archs[0]}")/identity/identity.sh"
+file_version=$version
+version=${package_version:-$file_version}
+if ! msi_version=$(installer_version "$version"); then
   echo "package.sh: version $version does not fit an installer version (A, B <= 255, C <= 64, D <= 999)" >&2
   exit 1
 fi
-msi_version=$v_major.$v_minor.$((v_build * 1000 + v_revision))
 
 # A script that does not hold up makes no package (nor leaves an older one):
 # its line:column and out.
@@ -142,16 +134,19 @@ for arch in "${archs[@]}"; do
   # keeps on its own (CLSID, Interface, its TypeLib platform entry); one
   # component takes what both views share (ProgIDs, the TypeLib's name, FLAGS,
   # HELPDIR), so no removal of one bitness's rows takes what the other needs.
+  # The keys the script marks ForceRemove become RemoveRegistry rows of the
+  # exporting component (wixl has no element for them): removed before the
+  # component's keys are written, in that component's view.
+  removals=$work/RemoveRegistry.idt
   shared_from=${views[0]}
   for view in "${views[@]}"; do
     file_id=PelmoHelper${view#x}.dll; [[ $view == x86 ]] && file_id=PelmoHelper32.dll
     folder_id=INSTALLDIR; [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
     platform=win64; [[ $view == x86 ]] && platform=win32
+    component=Module${view#x}; [[ $view == x86 ]] && component=Module32
     # %MODULE% is the installed file's short path, as the module binds it.
-    # wixl has no element for ForceRemove: each class export lists its keys in
-    # a .force-removes file (ROOT, KEY, LINE:COLUMN) for the RemoveRegistry table.
     "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --only 'HKCR\CLSID' \
-      --force-removes "$work/$view-class.force-removes" "$script" > "$work/$view-class.wxi"
+      --remove-registry "$removals" --component "$component" "$script" > "$work/$view-class.wxi"
     # The type library's entries, generated from the library itself under
     # wine, with the full path and its folder as RegisterTypeLib is given them.
     # (One 64-bit prefix runs both architectures' programs.)
@@ -162,41 +157,22 @@ for arch in "${archs[@]}"; do
       "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
     if [[ $view == "$shared_from" ]]; then
       "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' \
-        --force-removes "$work/shared-class.force-removes" "$script" > "$work/shared-class.wxi"
+        --remove-registry "$removals" --component Shared "$script" > "$work/shared-class.wxi"
       "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
         "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
     fi
   done
 
-  # The keys the script marks ForceRemove, as the class exports list them
-  # (ROOT, KEY as MSI formatted text, LINE:COLUMN), become RemoveRegistry rows
-  # (Name "-": the key and its subtree) of the exporting component: removed
-  # before the component's keys are written, in that component's view.
-  removals=$work/RemoveRegistry.idt
-  printf 'RemoveRegistry\tRoot\tKey\tName\tComponent_\ns72\ti2\tl255\tL255\ts72\nRemoveRegistry\tRemoveRegistry\n' > "$removals"
-  for listed in "$work"/*-class.force-removes; do
-    [[ -e $listed ]] || continue
-    part=${listed##*/}; part=${part%-class.force-removes}
-    case $part in x64) component=Module64 ;; x86) component=Module32 ;; *) component=Shared ;; esac
-    row=0
-    while IFS=$'\t' read -r hive key _; do
-      case $hive in HKCR) hive=0 ;; HKCU) hive=1 ;; HKLM) hive=2 ;; HKU) hive=3 ;; esac
-      row=$((row + 1))
-      printf '%s\t%s\t%s\t-\t%s\n' "ForceRemove.$component.$row" "$hive" "$key" "$component" >> "$removals"
-    done < "$listed"
-  done
-
   cp installer/PelmoHelper.wxs "$work/"
   (cd "$work" && wixl -a "$arch" -D Arch="$arch" -D ProductName="$product_name" -D Manufacturer="$manufacturer" \
-    -D Version="$msi_version" -D UpgradeBelow="$v_major.$v_minor.$((v_build * 1000 + v_revision + 1))" \
+    -D Version="$msi_version" -D UpgradeBelow="${msi_version%.*}.$((${msi_version##*.} + 1))" \
     -o package.msi PelmoHelper.wxs)
   # What wixl 0.101 cannot author: 8.3 short names of the files and folders,
   # and the files' version and language (the version block's; US English).
   msibuild "$work/package.msi" \
     -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'"
   msibuild "$work/package.msi" -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'"
-  # wixl has no RemoveRegistryKey: the ForceRemove rows go in as a table.
-  [[ $(wc -l < "$removals") -le 3 ]] || msibuild "$work/package.msi" -i "$removals"
+  [[ ! -e $removals ]] || msibuild "$work/package.msi" -i "$removals"
   [[ -z $sign_pfx ]] || scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/package.msi"
   written+=("$package")
   mv "$work/package.msi" "$package"

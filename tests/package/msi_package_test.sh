@@ -17,10 +17,10 @@ x86_bin=$(realpath "$4")
 top=$(realpath -m "$5")
 packages=$top/packages
 pelmo=$source_dir/build/host/bin/pelmo
-# The class, interface and library ids and the version, as the build has them.
+# The class, interface and library ids, the version, the product's name and
+# manufacturer, and installer_version (the installer version of a version
+# block's A.B.C.D, as package.sh makes it), as the build has them.
 . "$x64_bin/../identity/identity.sh"
-# The installer version of a version block's A.B.C.D, as package.sh makes it.
-installer_version() { local a b c d; IFS=. read -r a b c d <<<"$1"; echo "$a.$b.$((c * 1000 + d))"; }
 # The versions of an older and a newer build than this one.
 IFS=. read -r v_a v_b v_c v_d <<<"$version"
 if (( v_d > 0 )); then older_version=$v_a.$v_b.$v_c.$((v_d - 1)); else older_version=$v_a.$v_b.$((v_c - 1)).999; fi
@@ -201,23 +201,24 @@ products() {  # products PREFIX
   local v
   for v in 64 32; do
     in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
-  done | tr -d '\r' | grep -c 'DisplayName.*PelmoHelper Module'
+  done | tr -d '\r' | grep -E 'DisplayName +REG_SZ' | grep -Fc "$product_name ("
 }
 product_named() {  # product_named PREFIX NAME VERSION: the one product listed is NAME, DisplayVersion VERSION
   local listing
   listing=$(for v in 64 32; do
     in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
   done | tr -d '\r')
-  [[ $(grep -c 'DisplayName.*PelmoHelper Module' <<<"$listing") == 1 ]] &&
+  [[ $(grep -E 'DisplayName +REG_SZ' <<<"$listing" | grep -Fc "$product_name (") == 1 ]] &&
     grep -q "DisplayName.*REG_SZ *$2\$" <<<"$listing" && grep -q "DisplayVersion.*REG_SZ *$3\$" <<<"$listing"
 }
 
 arp_entry_is() {  # arp_entry_is PREFIX: the x64 product's uninstall entry
   local entry
   entry=$(in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null |
-    tr -d '\r' | awk '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
-      END { for (k in lines) if (lines[k] ~ /DisplayName +REG_SZ +PelmoHelper Module \(x64\)/) printf "%s", lines[k] }')
-  grep -Eq 'Publisher +REG_SZ +Zolva$' <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
+    tr -d '\r' | awk -v name="$product_name (x64)" '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
+      /DisplayName +REG_SZ +/ { v = $0; sub(/^ *DisplayName +REG_SZ +/, "", v); if (v == name) hit[key] = 1 }
+      END { for (k in hit) printf "%s", lines[k] }')
+  grep -Eq "Publisher +REG_SZ +$manufacturer\$" <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
     grep -Eq 'URLInfoAbout +REG_SZ +https://' <<<"$entry" && grep -Eq 'HelpLink +REG_SZ +https://' <<<"$entry"
 }
 
@@ -341,7 +342,7 @@ scenario_x86_then_x64() {
   check "the older x86 package installs" install "$prefix" x86-older
   check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86"
   check "the x64 package installs over it" install "$prefix" x64
-  check "one product: the x64 one" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product: the x64 one" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   check "the x86 DLL is the x64 package's" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the x64 package"
 }
@@ -356,12 +357,12 @@ scenario_upgrades() {
   check "the older package installs" install "$prefix" x64-older
   check "the older files are installed" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-older.dll"
   check "the newer package installs over it" install "$prefix" x64
-  check "one product: the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product: the newer" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   check "the newer x64 file" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
   check "the newer x86 file" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the upgrade"
   check "another build of the same version installs" install "$prefix" x64-rebuilt
-  check "one product after the same version twice" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product after the same version twice" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   both_clients "$prefix" "after the same version twice"
   check "the rebuilt package's removal succeeds" uninstall "$prefix" x64-rebuilt
   same "after its removal the classes are as before" "$before" "$(classes "$prefix")"
@@ -369,8 +370,8 @@ scenario_upgrades() {
   new_prefix 64 downgrade || return
   check "the newer package installs" install "$prefix" x64-newer
   check "an older package is refused" eval '! install "$prefix" x64'
-  check "with a message" refuses_with x64 "A newer version of PelmoHelper Module is already installed."
-  check "one product: still the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$newer_version")"
+  check "with a message" refuses_with x64 "A newer version of $product_name is already installed."
+  check "one product: still the newer" product_named "$prefix" "$product_name (x64)" "$(installer_version "$newer_version")"
   check "the newer files stay" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-newer.dll"
   both_clients "$prefix" "after the refused downgrade"
 }
