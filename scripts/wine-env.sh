@@ -12,4 +12,14 @@ fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="   # never offer Mono or Gecko downloads
 
+# Wine hands a program its arguments in the Unix locale's character set, so
+# without a UTF-8 locale a non-ASCII argument arrives mangled. A minimal system
+# sets no locale at all: there wine runs get C.UTF-8, which every Debian 12 has.
+# A UTF-8 locale the environment names is kept, installed or not, since wine
+# takes the user's locale from that name.
+if ! [[ ${LC_ALL:-${LC_CTYPE:-${LANG:-}}} =~ \.([Uu][Tt][Ff]-?8)(@.*)?$ ||
+        $(locale charmap 2>/dev/null) == UTF-8 ]]; then
+  export LC_ALL=C.UTF-8
+fi
+
 . "$(dirname "${BASH_SOURCE[0]}")/wine-loader.sh"

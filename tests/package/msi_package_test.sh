@@ -16,7 +16,7 @@ x64_bin=$(realpath "$3")
 x86_bin=$(realpath "$4")
 top=$(realpath -m "$5")
 packages=$top/packages
-pelmo=$source_dir/build/host/bin/pelmo
+pelmo=$x64_bin/pelmo-under-wine
 # The class, interface and library ids, the version, the product's name and
 # manufacturer, and installer_version (the installer version of a version
 # block's A.B.C.D, as package.sh makes it), as the build has them.

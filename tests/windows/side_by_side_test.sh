@@ -12,19 +12,19 @@
 # user's classes as before once it is removed, the machine's one working.
 # Usage: side_by_side_test.sh X64_BIN_DIR X86_BIN_DIR PREFIX (a prefix named
 # wine64..., made afresh for each run: the user's classes as a new user has them)
-# Needs build/host's pelmo (registry listings).
+# Registry listings by the 64-bit build's own pelmo.exe (its pelmo-under-wine).
 here=$(dirname "$(realpath "$0")")
 . "$here/../support/check.sh"
 x64_bin=$1
 x86_bin=$2
 prefix=$(realpath -m "$3")
-pelmo=$here/../../build/host/bin/pelmo
+pelmo=$x64_bin/pelmo-under-wine
 for bin in "$x64_bin" "$x86_bin"; do
   for file in PelmoHelper.dll pelmo_demo.exe; do
     [[ -f $bin/$file ]] || { echo "missing $bin/$file (build the windows and windows-x64 presets)"; exit 1; }
   done
 done
-[[ -x $pelmo ]] || { echo "missing $pelmo (build the host preset)"; exit 1; }
+[[ -x $pelmo ]] || { echo "missing $pelmo (build the windows-x64 preset)"; exit 1; }
 rm -rf "$prefix"
 "$here/../../scripts/wine-prefix.sh" "$prefix"
 . "$here/../../scripts/wine-env.sh" "$prefix"
