@@ -593,18 +593,23 @@ bool UsesModule(const Script& script, const ReplacementMap& map) {
     return expanded.find(kFirstWxsMarker) != WideString::npos;
 }
 
+// The side file `path` of an export, replaced by `text`.
+bool WriteSideFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out.flush()) {
+        std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool WriteForceRemoves(const Options& o, const Script& script, const std::vector<WxsRemoval>& removals) {
     std::string text;
     for (const WxsRemoval& removal : removals) {
         text += removal.root + "\t" + removal.key + "\t" + Position(script, removal.offset) + "\n";
     }
-    std::ofstream out(o.forceRemoves, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.forceRemoves.c_str());
-        return false;
-    }
-    return true;
+    return WriteSideFile(o.forceRemoves, text);
 }
 
 // The ForceRemove keys as RemoveRegistry rows, added to the .idt file.
@@ -616,14 +621,7 @@ bool WriteRemoveRegistry(const Options& o, const std::vector<WxsRemoval>& remova
         std::fprintf(stderr, "pelmo regscript: --remove-registry '%s': %s\n", o.removeRegistry.c_str(), error.c_str());
         return false;
     }
-    if (archive == existing) return true;
-    std::ofstream out(o.removeRegistry, std::ios::binary | std::ios::trunc);
-    out.write(archive.data(), static_cast<std::streamsize>(archive.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.removeRegistry.c_str());
-        return false;
-    }
-    return true;
+    return archive == existing || WriteSideFile(o.removeRegistry, archive);
 }
 
 int Export(const Options& o) {
