@@ -57,7 +57,7 @@ done
 [[ -z $timestamp || -n $sign_pfx ]] || die_usage "--timestamp needs --sign-pfx"
 sign() { PELMO_SIGN_PASSWORD=$sign_password scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$@"; }
 # A .pfx that cannot sign stops the run before anything is built.
-[[ -z $sign_pfx ]] || sign --check
+[[ -z $sign_pfx ]] || sign --check >/dev/null
 preset_of() { [[ $1 == x86 ]] && echo windows || echo windows-x64; }
 # The x64 package carries the 32-bit DLL too: both presets for it.
 presets=(windows); [[ " ${archs[*]} " == *" x64 "* ]] && presets+=(windows-x64)
