@@ -51,10 +51,29 @@ for pkg in "${wanted[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+# Another apt at work (an unattended upgrade, a second first run) holds apt's
+# locks: wait for it up to lock_wait seconds rather than fail at once.
+# apt-get install waits for the dpkg lock itself (its DPkg::Lock::Timeout
+# option); apt-get update does not wait for the package lists' lock, so it is
+# tried again while that lock is what stops it.
+lock_wait=600
 echo "installing: ${missing[*]}" >&2
+echo "(if another apt is running, this waits up to $lock_wait s for its lock)" >&2
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
 
-"${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get update -q
-"${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt=("${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+deadline=$((SECONDS + lock_wait))
+said=""
+until update=$("${apt[@]}" update -q 2>&1); do
+  if [[ $update != *"Could not get lock"* ]] || (( SECONDS >= deadline )); then
+    printf '%s\n' "$update" >&2
+    exit 1
+  fi
+  [[ -n $said ]] || echo "another apt holds the package lists' lock: waiting for it" >&2
+  said=1
+  sleep 2
+done
+printf '%s\n' "$update"
+"${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
