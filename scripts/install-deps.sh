@@ -15,8 +15,8 @@ windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-too
 # What wine needs to draw the warning box in every language of the message
 # table (scripts/wine-prefix.sh sets them up): DejaVu Sans as the message font
 # for Latin, Greek, Cyrillic, Arabic and Hebrew, Noto Sans CJK for Japanese and
-# Korean.
-font_packages=(fonts-dejavu-core fonts-noto-cjk)
+# Korean; and Marlett (fonts-wine), the symbols of the windows' caption buttons.
+font_packages=(fonts-dejavu-core fonts-noto-cjk fonts-wine)
 # The installer packages: wixl builds them, msitools (msibuild) writes what
 # wixl cannot into their tables, osslsigncode and openssl sign them.
 package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl msitools osslsigncode openssl)
