@@ -7,8 +7,9 @@
 #include <windows.h>
 #include <unknwn.h>
 
-// {C4E1B7A2-5F39-4D86-A0C3-91B2E7D4F058}
-extern const IID IID_IButtonOwnerLink;
+// {C4E1B7A2-5F39-4D86-A0C3-91B2E7D4F058}: here once for the button and for
+// the programs that play the owner component (tests, the COM fuzzer).
+inline constexpr IID IID_IButtonOwnerLink = {0xC4E1B7A2, 0x5F39, 0x4D86, {0xA0, 0xC3, 0x91, 0xB2, 0xE7, 0xD4, 0xF0, 0x58}};
 
 // What the owner hands out: the button reads only the first member.
 struct ButtonOwnerRecord {

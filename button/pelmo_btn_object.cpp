@@ -15,8 +15,6 @@
 #include "platform/module_lock.h"
 #include "platform/owned_handle.h"
 
-const IID IID_IButtonOwnerLink = {0xC4E1B7A2, 0x5F39, 0x4D86, {0xA0, 0xC3, 0x91, 0xB2, 0xE7, 0xD4, 0xF0, 0x58}};
-
 namespace {
 
 // The first row is the button's identity.

@@ -14,27 +14,27 @@ bool SavedRegistryTree::Tree::operator==(const Tree& other) const {
 }
 
 SavedRegistryTree::SavedRegistryTree(HKEY root, const wchar_t* path, REGSAM view)
-    : root_(root), path_(path, path + lstrlenW(path) + 1), view_(view), saved_(Read(root, path, view)) {}
+    : root_(root), path_(path, path + lstrlenW(path) + 1), view_(view), saveError_(Read(root, path, view, saved_)) {}
 
-SavedRegistryTree::Tree SavedRegistryTree::Read(HKEY parent, const wchar_t* name, REGSAM view) {
-    Tree tree;
+LONG SavedRegistryTree::Read(HKEY parent, const wchar_t* name, REGSAM view, Tree& tree) {
     OwnedRegistryKey key;
-    if (RegOpenKeyExW(parent, name, 0, KEY_READ | view, key.Put()) != ERROR_SUCCESS) return tree;
+    const LONG opened = RegOpenKeyExW(parent, name, 0, KEY_READ | view, key.Put());
+    if (opened == ERROR_FILE_NOT_FOUND) return ERROR_SUCCESS;
+    if (opened != ERROR_SUCCESS) return opened;
     tree.exists = true;
     DWORD subkeyCount = 0, longestSubkey = 0, valueCount = 0, longestValueName = 0, longestData = 0;
-    if (RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeyCount, &longestSubkey, nullptr, &valueCount,
-                         &longestValueName, &longestData, nullptr, nullptr) != ERROR_SUCCESS) {
-        return tree;
-    }
+    const LONG queried = RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, &subkeyCount, &longestSubkey, nullptr,
+                                          &valueCount, &longestValueName, &longestData, nullptr, nullptr);
+    if (queried != ERROR_SUCCESS) return queried;
     std::vector<wchar_t> valueName(longestValueName + 1);
     for (DWORD i = 0; i < valueCount; ++i) {
         Value value{Text(), 0, std::vector<BYTE>(longestData)};
         DWORD nameLength = static_cast<DWORD>(valueName.size());
         DWORD size = longestData;
-        if (RegEnumValueW(key.Get(), i, valueName.data(), &nameLength, nullptr, &value.type,
-                          value.data.empty() ? nullptr : value.data.data(), &size) != ERROR_SUCCESS) {
-            break;
-        }
+        const LONG read = RegEnumValueW(key.Get(), i, valueName.data(), &nameLength, nullptr, &value.type,
+                                        value.data.empty() ? nullptr : value.data.data(), &size);
+        if (read == ERROR_NO_MORE_ITEMS) break;  // a value went meanwhile: the list is complete
+        if (read != ERROR_SUCCESS) return read;
         value.name.assign(valueName.data(), valueName.data() + nameLength + 1);
         value.data.resize(size);
         tree.values.push_back(std::move(value));
@@ -42,16 +42,18 @@ SavedRegistryTree::Tree SavedRegistryTree::Read(HKEY parent, const wchar_t* name
     std::vector<wchar_t> subkeyName(longestSubkey + 1);
     for (DWORD i = 0; i < subkeyCount; ++i) {
         DWORD nameLength = static_cast<DWORD>(subkeyName.size());
-        if (RegEnumKeyExW(key.Get(), i, subkeyName.data(), &nameLength, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS) {
-            break;
-        }
+        const LONG listed =
+            RegEnumKeyExW(key.Get(), i, subkeyName.data(), &nameLength, nullptr, nullptr, nullptr, nullptr);
+        if (listed == ERROR_NO_MORE_ITEMS) break;
+        if (listed != ERROR_SUCCESS) return listed;
         Text subkey(subkeyName.data(), subkeyName.data() + nameLength + 1);
         // Below an opened key the view is settled already.
-        Tree below = Read(key.Get(), subkey.data(), 0);
+        Tree below;
+        const LONG belowRead = Read(key.Get(), subkey.data(), 0, below);
         tree.subkeys.emplace_back(std::move(subkey), std::move(below));
+        if (belowRead != ERROR_SUCCESS) return belowRead;
     }
-    return tree;
+    return ERROR_SUCCESS;
 }
 
 void SavedRegistryTree::Write(HKEY key, const Tree& tree) {
@@ -69,8 +71,10 @@ void SavedRegistryTree::Write(HKEY key, const Tree& tree) {
 }
 
 void SavedRegistryTree::Restore() const noexcept {
+    if (saveError_ != ERROR_SUCCESS) return;
     try {
-        if (Read(root_, path_.data(), view_) == saved_) return;
+        Tree now;
+        if (Read(root_, path_.data(), view_, now) == ERROR_SUCCESS && now == saved_) return;
         // The key's parent, opened in the saved view, so its subtree can go.
         Text parentPath(path_);
         wchar_t* separator = nullptr;

@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include <new>
 #include <optional>
 #include <vector>
 
@@ -27,44 +28,66 @@ constexpr DWORD kPathRoom = MAX_PATH + 10;
 // While it lives, the machine's keys of a type library and of its interfaces,
 // in both registry views, are saved; when it goes they are put back as they
 // were. For the user's registration, which must not change the machine's.
+// When anything could not be saved, Result() says why and nothing is put
+// back: the caller then leaves the platform's registration alone.
 class MachineTypeLibraryKeysKept {
 public:
-    explicit MachineTypeLibraryKeysKept(ITypeLib* typeLib) {
-        TLIBATTR* attributes = nullptr;
-        if (FAILED(typeLib->GetLibAttr(&attributes)) || attributes == nullptr) return;
-        Keep(L"Software\\Classes\\TypeLib\\", attributes->guid);
-        typeLib->ReleaseTLibAttr(attributes);
-        const UINT count = typeLib->GetTypeInfoCount();
-        for (UINT i = 0; i < count; ++i) {
-            TYPEKIND kind = TKIND_MAX;
-            if (FAILED(typeLib->GetTypeInfoType(i, &kind)) || (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH)) {
-                continue;
-            }
-            OwnedInterface<ITypeInfo> info;
-            TYPEATTR* type = nullptr;
-            if (FAILED(typeLib->GetTypeInfo(i, info.Put())) || FAILED(info->GetTypeAttr(&type)) || type == nullptr) {
-                continue;
-            }
-            const GUID iid = type->guid;
-            info->ReleaseTypeAttr(type);
-            Keep(L"Software\\Classes\\Interface\\", iid);
-        }
-    }
+    // May throw std::bad_alloc.
+    explicit MachineTypeLibraryKeysKept(ITypeLib* typeLib) { result_ = KeepAll(typeLib); }
     ~MachineTypeLibraryKeysKept() {
+        if (FAILED(result_)) return;
         for (const SavedRegistryTree& tree : saved_) tree.Restore();
     }
     MachineTypeLibraryKeysKept(const MachineTypeLibraryKeysKept&) = delete;
     MachineTypeLibraryKeysKept& operator=(const MachineTypeLibraryKeysKept&) = delete;
 
+    // S_OK when every key was saved, else the failure that stopped the save.
+    HRESULT Result() const { return result_; }
+
 private:
-    void Keep(const wchar_t* parent, REFGUID guid) {
+    HRESULT KeepAll(ITypeLib* typeLib) {
+        TLIBATTR* attributes = nullptr;
+        HRESULT result = typeLib->GetLibAttr(&attributes);
+        if (FAILED(result)) return result;
+        if (attributes == nullptr) return E_UNEXPECTED;
+        const GUID libid = attributes->guid;
+        typeLib->ReleaseTLibAttr(attributes);
+        result = Keep(L"Software\\Classes\\TypeLib\\", libid);
+        if (FAILED(result)) return result;
+        const UINT count = typeLib->GetTypeInfoCount();
+        for (UINT i = 0; i < count; ++i) {
+            TYPEKIND kind = TKIND_MAX;
+            result = typeLib->GetTypeInfoType(i, &kind);
+            if (FAILED(result)) return result;
+            if (kind != TKIND_INTERFACE && kind != TKIND_DISPATCH) continue;
+            OwnedInterface<ITypeInfo> info;
+            result = typeLib->GetTypeInfo(i, info.Put());
+            if (FAILED(result)) return result;
+            TYPEATTR* type = nullptr;
+            result = info->GetTypeAttr(&type);
+            if (FAILED(result)) return result;
+            if (type == nullptr) return E_UNEXPECTED;
+            const GUID iid = type->guid;
+            info->ReleaseTypeAttr(type);
+            result = Keep(L"Software\\Classes\\Interface\\", iid);
+            if (FAILED(result)) return result;
+        }
+        return S_OK;
+    }
+
+    HRESULT Keep(const wchar_t* parent, REFGUID guid) {
         wchar_t path[40 + 39] = {};
         lstrcpyW(path, parent);
-        if (StringFromGUID2(guid, path + lstrlenW(path), 39) != 39) return;
-        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) saved_.emplace_back(HKEY_LOCAL_MACHINE, path, view);
+        if (StringFromGUID2(guid, path + lstrlenW(path), 39) != 39) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+        for (REGSAM view : {KEY_WOW64_64KEY, KEY_WOW64_32KEY}) {
+            saved_.emplace_back(HKEY_LOCAL_MACHINE, path, view);
+            if (saved_.back().SaveError() != ERROR_SUCCESS) return HRESULT_FROM_WIN32(saved_.back().SaveError());
+        }
+        return S_OK;
     }
 
     std::vector<SavedRegistryTree> saved_;
+    HRESULT result_ = E_UNEXPECTED;
 };
 
 // Deletes this build's file entry of the library,
@@ -156,6 +179,8 @@ HRESULT RegisterModuleTypeLibrary(RegistrationScope scope) {
     if (helpLength < kPathRoom) lstrcpynW(helpDirectory, path.Get(), static_cast<int>(helpLength) + 1);
     if (scope == RegistrationScope::User) {
         const MachineTypeLibraryKeysKept machineKept(typeLib.Get());
+        // What the platform would change in the machine's classes could not be put back.
+        if (FAILED(machineKept.Result())) return machineKept.Result();
         OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
         auto forUser = AutomationRoutine<RegisterTypeLibRoutine>(automation.Get(), "RegisterTypeLibForUser");
         if (forUser != nullptr) return forUser(typeLib.Get(), path.Get(), helpDirectory);
@@ -176,7 +201,17 @@ HRESULT UnregisterModuleTypeLibrary(RegistrationScope scope, SharedClassKeys sha
         DeleteTypeLibraryFileEntry(*attributes);
     } else {
         std::optional<MachineTypeLibraryKeysKept> machineKept;
-        if (scope == RegistrationScope::User) machineKept.emplace(typeLib.Get());
+        // When the machine's keys cannot be saved, the platform's removal, which
+        // may reach them, is not asked: nothing goes that could not be put back.
+        bool platformAsked = true;
+        if (scope == RegistrationScope::User) {
+            try {
+                machineKept.emplace(typeLib.Get());
+                platformAsked = SUCCEEDED(machineKept->Result());
+            } catch (const std::bad_alloc&) {
+                platformAsked = false;
+            }
+        }
         OwnedLibrary automation(LoadLibraryW(L"oleaut32.dll"));
         auto unregister = scope == RegistrationScope::User
                               ? AutomationRoutine<UnRegisterTypeLibRoutine>(automation.Get(), "UnRegisterTypeLibForUser")
@@ -184,7 +219,7 @@ HRESULT UnregisterModuleTypeLibrary(RegistrationScope scope, SharedClassKeys sha
         if (unregister == nullptr) {
             unregister = AutomationRoutine<UnRegisterTypeLibRoutine>(automation.Get(), "UnRegisterTypeLib");
         }
-        if (unregister != nullptr) {
+        if (unregister != nullptr && platformAsked) {
             // Whatever it answers, the module's unregistration goes on.
             (void)unregister(attributes->guid, attributes->wMajorVerNum, attributes->wMinorVerNum,
                              attributes->lcid, attributes->syskind);

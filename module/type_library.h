@@ -37,7 +37,10 @@ HRESULT RegisterModuleTypeLibrary(RegistrationScope scope = RegistrationScope::M
 // For the user, the platform's registration and removal may reach the
 // machine's classes too (through a view flag on HKEY_CLASSES_ROOT), so the
 // machine's keys of the library and its interfaces, in both views, are put
-// back as they were before the call.
+// back as they were before the call. When they cannot all be saved (a read
+// fails), the platform is not asked: the registration returns the read's
+// failure (HRESULT_FROM_WIN32, E_OUTOFMEMORY) and the removal leaves the
+// library registered, so nothing is written back from a partial copy.
 HRESULT UnregisterModuleTypeLibrary(RegistrationScope scope = RegistrationScope::Machine,
                                     SharedClassKeys shared = SharedClassKeys::Delete);
 

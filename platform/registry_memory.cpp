@@ -27,23 +27,6 @@ std::size_t Length(const char16_t* text) {
     return n;
 }
 
-// The levels of a key path; false for a path that starts with a separator.
-bool SplitPath(const char16_t* name, std::vector<WideString>& levels) {
-    if (name == nullptr) return true;
-    if (name[0] == u'\\') return false;
-    WideString level;
-    for (const char16_t* p = name;; ++p) {
-        if (*p == u'\\' || *p == 0) {
-            if (!level.empty()) levels.push_back(level);
-            level.clear();
-            if (*p == 0) break;
-        } else {
-            level.push_back(*p);
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 const RegistryKey MemoryRegistry::kRoots[7] = {kClassesRoot, kCurrentUser,     kLocalMachine,
@@ -143,7 +126,7 @@ std::uint32_t MemoryRegistry::Walk(Key* start, const char16_t* name, bool create
                                    std::uint32_t access, std::uint32_t handleAccess, Key*& found) {
     if (start->deleted_) return kErrorKeyDeleted;
     std::vector<WideString> levels;
-    if (!SplitPath(name, levels)) return kErrorBadPathname;
+    if (!SplitRegistryPath(name, levels)) return kErrorBadPathname;
     for (const WideString& level : levels) {
         if (level.size() > kMaxNameLength) return kErrorInvalidParameter;
     }
@@ -293,7 +276,7 @@ const MemoryRegistry::Key* MemoryRegistry::Root(RegistryKey root) const {
 const MemoryRegistry::Key* MemoryRegistry::Find(RegistryKey root, const WideString& path) const {
     const Key* key = Root(root);
     std::vector<WideString> levels;
-    if (key == nullptr || !SplitPath(path.c_str(), levels)) return nullptr;
+    if (key == nullptr || !SplitRegistryPath(path.c_str(), levels)) return nullptr;
     for (const WideString& level : levels) {
         key = key->FindSubkey(level);
         if (key == nullptr) return nullptr;

@@ -8,6 +8,9 @@
 // Latin-1, Latin Extended-A, Greek, Cyrillic and the full-width Latin letters;
 // every other unit maps to itself.
 #include <cstddef>
+#include <vector>
+
+#include "platform/wide_string.h"
 
 namespace platform {
 
@@ -22,5 +25,10 @@ bool NamesEqualIgnoringCase(const char16_t* a, std::size_t aLength, const char16
 
 // Zero-terminated forms.
 bool NamesEqualIgnoringCase(const char16_t* a, const char16_t* b) noexcept;
+
+// The levels of a key path, `\` separating them (repeated and trailing
+// separators ignored; null is no level); false for a path that starts with a
+// separator.
+bool SplitRegistryPath(const char16_t* name, std::vector<WideString>& levels);
 
 }  // namespace platform

@@ -1,9 +1,10 @@
 #pragma once
 // The foreign objects the fuzzer hands to the module: sites, browsers, owners
-// and controlling unknowns of aggregates. Each counts its references and runs
-// its "final Release" behaviour when the count reaches 0, but never frees
-// itself: it stays in its pool until the sequence ends, so a call that reaches
-// it after its end is seen and reported instead of touching freed memory.
+// and controlling unknowns of aggregates, on the tests' FakeUnknown. Each counts
+// its references and runs its "final Release" behaviour when the count reaches
+// 0, but never frees itself: it stays in its pool until the sequence ends, so a
+// call that reaches it after its end is seen and reported instead of touching
+// freed memory.
 #include <windows.h>
 #include <exdisp.h>
 #include <servprov.h>
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "button/button_owner_link.h"
+#include "tests/support/fake_unknown.h"
 #include "tools/demo/browser_site.h"
 
 namespace com_fuzz {
@@ -39,35 +41,46 @@ inline const char* SiteKindName(SiteKind kind) {
     return names[static_cast<int>(kind)];
 }
 
-// A counted object that never frees itself; `onFinalRelease` runs once, when
-// the count first drops to 0.
-class Counted {
+// A fake that never frees itself: the shared FakeUnknown's count and answers,
+// with every call after its end (and a count below 0) reported; `onFinalRelease`
+// runs once, when the count first drops to 0.
+template <class Interface>
+class Counted : public module_test::FakeUnknown<Interface> {
 public:
-    LONG refCount = 0;
+    using Base = module_test::FakeUnknown<Interface>;
+    Counted() : Base(0) {}
+
     bool ended = false;
     std::string name;
     std::function<void()> onFinalRelease;
 
-    ULONG DoAddRef() {
-        if (ended) ReportForeignFault(name + ": AddRef after its final Release");
-        return static_cast<ULONG>(++refCount);
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        CheckAlive("QueryInterface");
+        return Base::QueryInterface(iid, out);
     }
-    ULONG DoRelease() {
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        if (ended) ReportForeignFault(name + ": AddRef after its final Release");
+        return Base::AddRef();
+    }
+    ULONG STDMETHODCALLTYPE Release() override {
         if (ended) ReportForeignFault(name + ": Release after its final Release");
-        const LONG count = --refCount;
-        if (count < 0) ReportForeignFault(name + ": released more often than referenced");
-        if (count == 0 && !ended) {
-            ended = true;
-            if (onFinalRelease) {
-                std::function<void()> action = std::move(onFinalRelease);
-                onFinalRelease = nullptr;
-                action();
-            }
-        }
-        return static_cast<ULONG>(count);
+        const ULONG count = Base::Release();
+        if (static_cast<LONG>(count) < 0) ReportForeignFault(name + ": released more often than referenced");
+        return count;
     }
     void CheckAlive(const char* method) {
         if (ended) ReportForeignFault(name + ": " + method + " after its final Release");
+    }
+
+protected:
+    void FinalRelease() override {
+        if (ended) return;
+        ended = true;
+        if (onFinalRelease) {
+            std::function<void()> action = std::move(onFinalRelease);
+            onFinalRelease = nullptr;
+            action();
+        }
     }
 };
 
@@ -76,29 +89,14 @@ public:
     explicit FakeBrowser(HWND window) : StandInBrowser(window) {}
 };
 
-class FakeSite : public IServiceProvider, public Counted {
+class FakeSite : public Counted<IServiceProvider> {
 public:
     FakeSite(SiteKind kind, FakeBrowser* browser) : kind(kind), browser(browser) {}
-    virtual ~FakeSite() = default;
 
     SiteKind kind;
     FakeBrowser* browser;  // for the Browser* kinds
 
     bool OffersServiceProvider() const { return kind != SiteKind::NoServiceProvider; }
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        CheckAlive("QueryInterface");
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || (OffersServiceProvider() && IsEqualIID(iid, IID_IServiceProvider))) {
-            *out = static_cast<IServiceProvider*>(this);
-            DoAddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
 
     HRESULT STDMETHODCALLTYPE QueryService(REFGUID sid, REFIID iid, void** out) override {
         CheckAlive("QueryService");
@@ -116,29 +114,24 @@ public:
         if (browser == nullptr) return E_NOINTERFACE;
         return browser->QueryInterface(iid, out);
     }
+
+protected:
+    HRESULT Answer(REFIID iid, void** out) override {
+        if (!OffersServiceProvider() || !IsEqualIID(iid, IID_IServiceProvider)) return Base::Answer(iid, out);
+        *out = static_cast<IServiceProvider*>(this);
+        AddRef();
+        return S_OK;
+    }
 };
 
 // The owner component's interface: IUnknown, then the record in the fourth
 // slot (a member function, as the owner component's compiler makes it).
-class FakeOwner : public IButtonOwner, public Counted {
+class FakeOwner : public Counted<IButtonOwner> {
 public:
     ButtonOwnerRecord record{nullptr};
     std::function<void()> onRecord;  // runs inside GetOwnerRecord, once
     int recordCalls = 0;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        CheckAlive("QueryInterface");
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown)) {
-            *out = static_cast<IUnknown*>(this);
-            DoAddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
     ButtonOwnerRecord* GetOwnerRecord() override {
         CheckAlive("GetOwnerRecord");
         ++recordCalls;
@@ -155,7 +148,7 @@ public:
 // and gives it back at its own end. It answers IUnknown itself and hands the
 // IIDs in its delegation set to the inner unknown, as an aggregate exposing
 // some of the button's interfaces does.
-class FakeOuter : public IUnknown, public Counted {
+class FakeOuter : public Counted<IUnknown> {
 public:
     IUnknown* inner = nullptr;
     bool delegatesWithSite = true;
@@ -165,20 +158,12 @@ public:
 
     bool Delegates(REFIID iid) const;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        CheckAlive("QueryInterface");
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown)) {
-            *out = static_cast<IUnknown*>(this);
-            DoAddRef();
-            return S_OK;
-        }
+protected:
+    HRESULT Answer(REFIID iid, void** out) override {
+        if (IsEqualIID(iid, IID_IUnknown)) return Base::Answer(iid, out);
         if (inner != nullptr && Delegates(iid)) return inner->QueryInterface(iid, out);
-        *out = nullptr;
         return E_NOINTERFACE;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return DoAddRef(); }
-    ULONG STDMETHODCALLTYPE Release() override { return DoRelease(); }
 };
 
 }  // namespace com_fuzz

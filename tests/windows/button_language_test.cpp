@@ -6,18 +6,19 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "button/pelmo_btn_object.h"
 #include "localization/language_column.h"
 #include "tests/windows/button_test_support.h"
+#include "tests/windows/import_patch.h"
 #include "tests/windows/wine_deviations.h"
 #include "tools/demo/browser_site.h"
 
 namespace {
 
 using namespace button_test;
+using module_test::PatchImport;
 
 constexpr wchar_t kLanguageKey[] = L"Software\\Zolva\\Phone\\UI\\General";
 
@@ -177,31 +178,8 @@ int WINAPI RecordingMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT s
 // Points `module`'s import of user32's MessageBoxW at `replacement`; returns
 // the routine it pointed at (null when the module imports no such routine).
 MessageBoxRoutine PatchMessageBoxImport(HMODULE module, MessageBoxRoutine replacement) {
-    auto* base = reinterpret_cast<BYTE*>(module);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(
-        base + reinterpret_cast<const IMAGE_DOS_HEADER*>(base)->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return nullptr;
-    for (auto* entry = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); entry->Name != 0;
-         ++entry) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + entry->Name), "user32.dll") != 0) continue;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->OriginalFirstThunk);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + entry->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), "MessageBoxW") != 0) continue;
-            DWORD oldProtection = 0;
-            if (!VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), PAGE_READWRITE, &oldProtection)) {
-                return nullptr;
-            }
-            auto previous = reinterpret_cast<MessageBoxRoutine>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof(slots->u1.Function), oldProtection, &oldProtection);
-            return previous;
-        }
-    }
-    return nullptr;
+    return reinterpret_cast<MessageBoxRoutine>(
+        PatchImport(module, "user32.dll", "MessageBoxW", reinterpret_cast<void*>(replacement)));
 }
 
 TEST(ButtonLanguage, EachWritingDirection) {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pelmo_identity.h"
-#include "tests/windows/fake_unknown_support.h"
+#include "tests/support/fake_unknown.h"
 #include "tests/windows/loaded_module_support.h"
 
 namespace button_test {

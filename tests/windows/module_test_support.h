@@ -13,7 +13,7 @@
 
 #include "pelmo_identity.h"
 #include "platform/owned_handle.h"
-#include "tests/windows/fake_unknown_support.h"
+#include "tests/support/fake_unknown.h"
 #include "tests/windows/loaded_module_support.h"
 
 namespace module_test {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "tests/windows/import_patch.h"
 #include "tests/windows/installed_module_support.h"
 #include "tests/windows/module_test_support.h"
 
@@ -130,6 +131,64 @@ TEST_F(PerUserRegistration, LeavesTheMachinesRegistrationAndTheUsersClassesAsThe
     EXPECT_EQ(Install(false, L"user"), S_OK);
     EXPECT_EQ(DumpMachineKeys(), L"");
     EXPECT_EQ(DumpUserClasses(), user);
+}
+
+// Until the module next loads a library (the automation library, right after
+// it saved the machine's keys), every value it reads is refused.
+decltype(&RegEnumValueW) g_realEnumValue = nullptr;
+decltype(&LoadLibraryW) g_realLoadLibrary = nullptr;
+bool g_denyValueReads = false;
+bool g_valueReadDenied = false;
+LONG WINAPI DenyingValueRead(HKEY key, DWORD index, LPWSTR name, LPDWORD nameLength, LPDWORD reserved, LPDWORD type,
+                             LPBYTE data, LPDWORD size) {
+    if (g_denyValueReads) {
+        g_valueReadDenied = true;
+        return ERROR_ACCESS_DENIED;
+    }
+    return g_realEnumValue(key, index, name, nameLength, reserved, type, data, size);
+}
+HMODULE WINAPI LoadLibraryEndingDenial(LPCWSTR file) {
+    g_denyValueReads = false;
+    return g_realLoadLibrary(file);
+}
+
+// Regression: a value of the machine's type-library keys that could not be
+// read stopped the save, and the write-back then replaced the whole key by the
+// part that had been read, values lost. Now the registration fails with the
+// read's error before the platform is asked, the removal leaves the library to
+// the user, and the machine's keys stay whole either way.
+TEST_F(PerUserRegistration, AMachineValueThatCannotBeReadLeavesTheMachinesKeysWhole) {
+    ASSERT_EQ(Call("DllRegisterServer"), S_OK);
+    const std::wstring machine = DumpMachineKeys();
+    ASSERT_NE(machine.find(L"TypeLib\\" + std::wstring(kLibid) + L"\\1.0 [] type 1 ="), std::wstring::npos);
+    ASSERT_EQ(Install(true, L"user"), S_OK);
+    const std::wstring user = DumpModuleKeys(HKEY_CURRENT_USER);
+    {
+        PatchedImport<decltype(&RegEnumValueW)> denying(module_->Handle(), "advapi32.dll", "RegEnumValueW",
+                                                         DenyingValueRead);
+        PatchedImport<decltype(&LoadLibraryW)> ending(module_->Handle(), "kernel32.dll", "LoadLibraryW",
+                                                      LoadLibraryEndingDenial);
+        g_realEnumValue = denying.Real();
+        g_realLoadLibrary = ending.Real();
+        ASSERT_NE(g_realEnumValue, nullptr);
+        ASSERT_NE(g_realLoadLibrary, nullptr);
+        for (bool install : {false, true}) {
+            g_denyValueReads = true;
+            g_valueReadDenied = false;
+            EXPECT_EQ(Install(install, L"user"), install ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED) : S_OK);
+            g_denyValueReads = false;
+            EXPECT_TRUE(g_valueReadDenied) << install;
+            EXPECT_EQ(DumpMachineKeys(), machine) << install;
+            // The removal left the user's library, which it could not take away safely.
+            EXPECT_NE(DumpModuleKeys(HKEY_CURRENT_USER).find(L"TypeLib\\" + std::wstring(kLibid)), std::wstring::npos)
+                << install;
+        }
+    }
+    ASSERT_EQ(Install(true, L"user"), S_OK);
+    EXPECT_EQ(DumpModuleKeys(HKEY_CURRENT_USER), user);
+    EXPECT_EQ(Install(false, L"user"), S_OK);
+    EXPECT_EQ(DumpMachineKeys(), machine);
+    EXPECT_EQ(Call("DllUnregisterServer"), S_OK);
 }
 
 TEST_F(PerUserRegistration, RemovingWhatIsNotThereSucceeds) {

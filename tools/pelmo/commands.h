@@ -36,5 +36,7 @@ inline CommandArgs SplitOptionValues(const CommandArgs& args, std::initializer_l
 int RunRegexCommand(const CommandArgs& args);
 int RunRegscriptCommand(const CommandArgs& args);
 int RunRegCommand(const CommandArgs& args);
+// `pelmo reg which` (reg_which_command.cpp); `args` follow "which".
+int RunRegWhichCommand(const CommandArgs& args);
 int RunMessagesCommand(const CommandArgs& args);
 int RunTranslateCommand(const CommandArgs& args);

@@ -37,6 +37,8 @@ const char kUsage[] =
     "      the same registration as a WiX include for an installer package\n"
     "  pelmo reg show [--exclude KEY]... FILE\n"
     "      a .reg file's keys and values as a canonical sorted listing\n"
+    "  pelmo reg which NAME --bitness 32|64 [--system 32|64] FILE...\n"
+    "      the server file a 32- or 64-bit COM client gets under Windows' rules\n"
     "  pelmo messages parse --lang CODE TABLE\n"
     "      the entries a message table gives for one language\n"
     "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"

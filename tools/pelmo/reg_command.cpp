@@ -19,6 +19,9 @@ using platform::MemoryRegistry;
 
 const char kUsage[] =
     "usage: pelmo reg show [--exclude KEY]... FILE\n"
+    "       pelmo reg which NAME --bitness 32|64 [--system 32|64] FILE...\n"
+    "\n"
+    "`pelmo reg which --help` tells what `which` does.\n"
     "\n"
     "Reads a .reg file (as regedit, `reg export` or `pelmo regscript export`\n"
     "write it: UTF-16LE with a byte-order mark or UTF-8, the REGEDIT4 header\n"
@@ -105,6 +108,7 @@ bool CanonicalKey(const MemoryRegistry& registry, const std::string& text, WideS
 }  // namespace
 
 int RunRegCommand(const CommandArgs& args) {
+    if (!args.empty() && args[0] == "which") return RunRegWhichCommand(CommandArgs(args.begin() + 1, args.end()));
     for (const std::string& word : args) {
         if (IsHelp(word)) {
             std::fputs(kUsage, stdout);

@@ -1,10 +1,10 @@
 #pragma once
-// The IUnknown half of a test's own COM objects (sites, outer unknowns, owners):
-// a public reference count a test can read, a QueryInterface that answers
-// IUnknown with the object itself, and two hooks. A derived class changes the
-// answer through Answer and acts on the last Release through FinalRelease; the
-// object lives where the test puts it (one on the heap deletes itself in
-// FinalRelease).
+// The IUnknown half of a test's own COM objects (sites, outer unknowns, owners),
+// in the Windows tests and the COM fuzzer: a public reference count a test can
+// read, a QueryInterface that answers IUnknown with the object itself, and two
+// hooks. A derived class changes the answer through Answer and acts on the last
+// Release through FinalRelease; the object lives where the test puts it (one on
+// the heap deletes itself in FinalRelease).
 #include <windows.h>
 #include <unknwn.h>
 
