@@ -1,0 +1,73 @@
+#pragma once
+// The message table's format, read in one place for the module's parse and the
+// tool's writer: UTF-16LE code units, an optional byte-order mark, rows ended
+// by CR LF, cells separated by TAB. Whole code units only, never past the
+// bytes' end; text after the last CR LF belongs to no row.
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/byte_order_mark.h"
+#include "platform/module_resource.h"
+#include "platform/wide_string.h"
+
+class MessageTableText {
+public:
+    explicit MessageTableText(platform::ByteView bytes) : bytes_(bytes), count_(bytes.size / 2) {}
+
+    std::size_t Count() const { return count_; }
+    // The resource is only byte-aligned as far as we know, so code units are
+    // read byte by byte, low byte first.
+    char16_t At(std::size_t i) const {
+        return static_cast<char16_t>(bytes_.data[2 * i] | (bytes_.data[2 * i + 1] << 8));
+    }
+    WideString Slice(std::size_t begin, std::size_t end) const {
+        WideString s;
+        s.reserve(end - begin);
+        for (std::size_t i = begin; i < end; ++i) s.push_back(At(i));
+        return s;
+    }
+    bool HasByteOrderMark() const {
+        return platform::ByteOrderMarkOf(bytes_.data, bytes_.size) == platform::ByteOrderMark::Utf16Le;
+    }
+
+    // Calls onRow(begin, end) for every row ended by CR LF, [begin, end) its
+    // units without the CR LF; answers where the text after the last row begins.
+    template <class OnRow>
+    std::size_t ForEachRow(OnRow&& onRow) const {
+        std::size_t pos = HasByteOrderMark() ? 1 : 0;
+        for (;;) {
+            const std::size_t end = RowEnd(pos);
+            if (end == count_) return pos;
+            onRow(pos, end);
+            pos = end + 2;
+        }
+    }
+
+    // Calls onCell(index, begin, end) for every TAB-separated cell of the row
+    // [rowBegin, rowEnd), the key (index 0) first; every row has that one.
+    template <class OnCell>
+    void ForEachCell(std::size_t rowBegin, std::size_t rowEnd, OnCell&& onCell) const {
+        std::int32_t cell = 0;
+        std::size_t start = rowBegin;
+        for (;;) {
+            std::size_t end = start;
+            while (end < rowEnd && At(end) != u'\t') ++end;
+            onCell(cell, start, end);
+            if (end == rowEnd) return;
+            ++cell;
+            start = end + 1;
+        }
+    }
+
+private:
+    // Position of the CR of the next CR LF at or after `from`, or Count() when none.
+    std::size_t RowEnd(std::size_t from) const {
+        for (std::size_t i = from; i + 1 < count_; ++i) {
+            if (At(i) == u'\r' && At(i + 1) == u'\n') return i;
+        }
+        return count_;
+    }
+
+    platform::ByteView bytes_;
+    std::size_t count_;
+};
