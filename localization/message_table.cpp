@@ -12,70 +12,72 @@ constexpr char16_t kLf = 0x000A;
 
 // The resource is only byte-aligned as far as we know, so code units are read
 // byte by byte, low byte first.
-class UnitReader {
-public:
-    explicit UnitReader(platform::ByteView bytes) : bytes_(bytes), count_(bytes.size / 2) {}
-    std::size_t Count() const { return count_; }
-    char16_t At(std::size_t i) const {
-        return static_cast<char16_t>(bytes_.data[2 * i] | (bytes_.data[2 * i + 1] << 8));
-    }
-    WideString Slice(std::size_t begin, std::size_t end) const {
-        WideString s;
-        s.reserve(end - begin);
-        for (std::size_t i = begin; i < end; ++i) s.push_back(At(i));
-        return s;
-    }
-
-private:
-    platform::ByteView bytes_;
-    std::size_t count_;
-};
-
-// Position of the CR of the next CR LF at or after `from`, or `count` when none.
-std::size_t FindRowEnd(const UnitReader& text, std::size_t from) {
-    for (std::size_t i = from; i + 1 < text.Count(); ++i) {
-        if (text.At(i) == kCr && text.At(i + 1) == kLf) return i;
-    }
-    return text.Count();
+char16_t UnitAt(const unsigned char* bytes, std::size_t i) {
+    return static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
 }
+
+WideString Slice(const unsigned char* bytes, std::size_t begin, std::size_t end) {
+    WideString s(end - begin, u'\0');
+    for (std::size_t i = begin; i < end; ++i) s[i - begin] = UnitAt(bytes, i);
+    return s;
+}
+
+// Where a cell lies in the table, in code units.
+struct CellSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+};
 
 }  // namespace
 
+// One pass over the table (it is parsed at the first SetSite of every process
+// that loads the module): a row's cells are only marked on the way, and copied
+// out once its CR LF has been seen.
 bool ParseMessageTableBytes(platform::ByteView table, const char16_t* language,
                             MessageMap& messages) {
     messages.clear();
     const bool parsed = platform::OnAllocationFailure(false, [&] {
-        const UnitReader text(table);
+        const unsigned char* bytes = table.data;
+        const std::size_t count = table.size / 2;
         const std::int32_t requestedColumn = LanguageColumn(language);
         const std::int32_t englishColumn = LanguageColumn(u"en");
 
         std::size_t pos = 0;
-        if (text.Count() > 0 && text.At(0) == kByteOrderMark) pos = 1;
+        if (count > 0 && UnitAt(bytes, 0) == kByteOrderMark) pos = 1;
 
-        for (;;) {
-            const std::size_t rowEnd = FindRowEnd(text, pos);
-            if (rowEnd == text.Count()) return true;
-
-            WideString key, requested, english;
-            std::int32_t cell = 0;
-            std::size_t cellStart = pos;
-            for (;;) {
-                std::size_t cellEnd = cellStart;
-                while (cellEnd < rowEnd && text.At(cellEnd) != kTab) ++cellEnd;
-                if (cell == 0) {
-                    key = text.Slice(cellStart, cellEnd);
-                } else if (cell == requestedColumn) {
-                    requested = text.Slice(cellStart, cellEnd);
-                } else if (cell == englishColumn) {
-                    english = text.Slice(cellStart, cellEnd);
-                }
-                if (cellEnd == rowEnd) break;
-                ++cell;
-                cellStart = cellEnd + 1;
+        CellSpan key, requested, english;
+        std::int32_t cell = 0;
+        std::size_t cellStart = pos;
+        for (std::size_t i = pos; i < count; ++i) {
+            // Only a TAB or a CR (high byte 0) can end a cell: most units are
+            // passed over by their low byte alone.
+            const unsigned char low = bytes[2 * i];
+            if (low != kTab && low != kCr) continue;
+            const char16_t unit = UnitAt(bytes, i);
+            const bool rowEnd = unit == kCr && i + 1 < count && UnitAt(bytes, i + 1) == kLf;
+            if (unit != kTab && !rowEnd) continue;
+            const CellSpan span{cellStart, i};
+            if (cell == 0) {
+                key = span;
+            } else if (cell == requestedColumn) {
+                requested = span;
+            } else if (cell == englishColumn) {
+                english = span;
             }
-            messages[std::move(key)] = requested.empty() ? std::move(english) : std::move(requested);
-            pos = rowEnd + 2;
+            if (!rowEnd) {
+                ++cell;
+                cellStart = i + 1;
+                continue;
+            }
+            const CellSpan& text = requested.end > requested.begin ? requested : english;
+            messages[Slice(bytes, key.begin, key.end)] = Slice(bytes, text.begin, text.end);
+            key = requested = english = CellSpan{};
+            cell = 0;
+            ++i;  // the LF
+            cellStart = i + 1;
         }
+        // Text after the last CR LF belongs to no row.
+        return true;
     });
     // A table that did not fit leaves nothing behind.
     if (!parsed) messages.clear();
