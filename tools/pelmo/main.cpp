@@ -41,6 +41,8 @@ const char kUsage[] =
     "      the server file a 32- or 64-bit COM client gets under Windows' rules\n"
     "  pelmo messages parse --lang CODE TABLE\n"
     "      the entries a message table gives for one language\n"
+    "  pelmo messages fill [--replace] [--copy FROM:TO]... TABLE TEXTS\n"
+    "      write translations into a message table's cells\n"
     "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
     "      the display text of a message key\n"
     "\n"

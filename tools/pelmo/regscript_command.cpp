@@ -288,7 +288,7 @@ struct Script {
 // module reads, where every unit fits a byte (the host's ANSI stand-in: each
 // byte one unit). False, with the message, where it does not.
 bool NarrowUtf16(const std::string& path, Script& script) {
-    const bool little = script.bytes.compare(0, 2, "\xFF\xFE") == 0;
+    const bool little = platform::ByteOrderMarkOf(script.bytes) == platform::ByteOrderMark::Utf16Le;
     script.utf16 = little ? "UTF-16LE" : "UTF-16BE";
     const std::string what = "pelmo regscript: " + path + " is " + script.utf16 + " text (byte-order mark " +
                              (little ? "FF FE" : "FE FF") + ")";
@@ -321,7 +321,8 @@ bool ReadScript(const std::string& path, Script& script) {
         std::fprintf(stderr, "pelmo regscript: %s\n", error.c_str());
         return false;
     }
-    if (script.bytes.compare(0, 2, "\xFF\xFE") == 0 || script.bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    const platform::ByteOrderMark mark = platform::ByteOrderMarkOf(script.bytes);
+    if (mark == platform::ByteOrderMark::Utf16Le || mark == platform::ByteOrderMark::Utf16Be) {
         if (!NarrowUtf16(path, script)) return false;
     }
     std::size_t zero = script.bytes.find('\0');
@@ -414,7 +415,7 @@ void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
                                    u" script: read as the ANSI text it narrows to, which the module's "
                                    u"resource must hold instead"});
     }
-    if (script.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    if (platform::ByteOrderMarkOf(script.bytes) == platform::ByteOrderMark::Utf8) {
         warnings.push_back({0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'"});
         start = 3;
     }
@@ -470,7 +471,7 @@ std::string RegFileBytes(const platform::MemoryRegistry& registry, bool regedit)
     if (!regedit) return file;
     WideString text;
     (void)DecodeUtf8(file, text, true);
-    std::string out = "\xFF\xFE";
+    std::string out = platform::ByteOrderMarkBytes(platform::ByteOrderMark::Utf16Le);
     for (char16_t unit : text) {
         if (unit == u'\n') {
             out.push_back('\r');
