@@ -17,17 +17,20 @@ x86_bin=$(realpath "$4")
 top=$(realpath -m "$5")
 packages=$top/packages
 pelmo=$x64_bin/pelmo-under-wine
-# The class, interface and library ids and the version, as the build has them.
+# The class, interface and library ids, the version, the product's name and
+# manufacturer, and installer_version (the installer version of a version
+# block's A.B.C.D, as package.sh makes it), as the build has them.
 . "$x64_bin/../identity/identity.sh"
-# The installer version of a version block's A.B.C.D, as package.sh makes it.
-installer_version() { local a b c d; IFS=. read -r a b c d <<<"$1"; echo "$a.$b.$((c * 1000 + d))"; }
 # The versions of an older and a newer build than this one.
 IFS=. read -r v_a v_b v_c v_d <<<"$version"
 if (( v_d > 0 )); then older_version=$v_a.$v_b.$v_c.$((v_d - 1)); else older_version=$v_a.$v_b.$((v_c - 1)).999; fi
 newer_version=$v_a.$v_b.$v_c.$((v_d + 1))
-# Where each DLL lands, in a 64-bit prefix (x86 is the 32-bit one).
+# Where each DLL lands, in a 64-bit prefix (x86 is the 32-bit one): the x64
+# package's 32-bit DLL in a folder of its own (per user both Program Files
+# folders are one), the x86 package's in PelmoHelper.
 installed_x64='drive_c/Program Files/PelmoHelper/PelmoHelper.dll'
-installed_x86='drive_c/Program Files (x86)/PelmoHelper/PelmoHelper.dll'
+installed_x86='drive_c/Program Files (x86)/PelmoHelper/x86/PelmoHelper.dll'
+installed_x86_alone='drive_c/Program Files (x86)/PelmoHelper/PelmoHelper.dll'
 installed_x86_on_32='drive_c/Program Files/PelmoHelper/PelmoHelper.dll'
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -80,12 +83,19 @@ make_packages() {
   build_one formatter --arch x64 --script "$packages/formatter.rgs" "${current[@]}"
 
   # A broken script: the package command fails with the script's line:column
-  # and writes nothing.
+  # and leaves the package that was there as it was.
   printf 'HKCR\r\n{\r\n\tA = s '"'"'x\r\n}\r\n' > "$packages/broken.rgs"
-  touch "$packages/broken.msi"
+  echo "an older package" > "$packages/broken.msi"
   expect broken-script 1 '~*' '~*at 3:8: unclosed quote*' -- \
     "$source_dir/scripts/package.sh" --no-build --arch x64 --script "$packages/broken.rgs" --out "$packages/broken.msi"
-  check "no package for the broken script" test ! -e "$packages/broken.msi"
+  check "the broken script leaves the older package as it was" grep -qx "an older package" "$packages/broken.msi"
+  version_rows
+  # Only the packages are left: no work folders, and no MsiFileHash rows
+  # (Windows Installer's table is for unversioned files; the DLLs are versioned).
+  check "no work folder is left" eval '[[ -z $(find "$packages" "$source_dir/build/package" -maxdepth 1 -name "*.work" -o -maxdepth 1 -name ".package.*") ]]'
+  no_file_hashes() { ! msiinfo export "$packages/$1.msi" MsiFileHash 2>/dev/null | sed 1,3d | grep -q .; }
+  check "the x64 package has no MsiFileHash rows" no_file_hashes x64
+  check "nor the x86 package" no_file_hashes x86
   make_signed_packages
   # The 3-field installer version orders every build of the version block.
   check "the installer versions follow the version block" installer_versions_are \
@@ -109,9 +119,12 @@ make_signed_packages() {
       -certfile ca.pem -passout env:PELMO_SIGN_PASSWORD) >>"$packages/package.log" 2>&1 ||
     { fail "no test certificate"; return 1; }
   echo "$password" > "$signing/password"
+  # The programs package.sh runs, directly or through sign.sh, also write
+  # down whether they saw PELMO_SIGN_PASSWORD: only sign.sh may.
   local tool
-  for tool in osslsigncode openssl; do
-    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> %q\nexec %q "$@"\n' "$signing/arguments" "$(command -v $tool)" > "$signing/bin/$tool"
+  for tool in osslsigncode openssl wixl msibuild wine; do
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> %q\n[ -z "${PELMO_SIGN_PASSWORD+set}" ] || echo %q >> %q\nexec %q "$@"\n' \
+      "$signing/arguments" "$tool" "$signing/environment" "$(command -v $tool)" > "$signing/bin/$tool"
     chmod +x "$signing/bin/$tool"
   done
   local arch
@@ -122,6 +135,30 @@ make_signed_packages() {
       --dll "$( [[ $arch == x64 ]] && echo "$x64_bin" || echo "$x86_bin")/PelmoHelper.dll" \
       ${x86_bin:+--dll32 "$x86_bin/PelmoHelper.dll"} > "$signing/$arch.out" 2>&1 ||
       { fail "package.sh did not build the signed $arch package"; cat "$signing/$arch.out"; }
+  done
+}
+# --version: decimal fields (a leading zero is no octal), the installer's
+# limits refused with one line before anything is made, the package that was
+# there left as it was.
+version_rows() {
+  local row given want
+  local rows=(
+    "1.0.010.1|1.0.10001" "1.0.08.1|1.0.8001" "255.255.64.999|255.255.64999" "0001.0.0.1|1.0.1"
+    "256.0.0.0|" "1.256.0.0|" "1.0.65.0|" "1.0.0.1000|" "1.0.99999999999999999999.1|"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r given want <<<"$row"
+    echo "an older package" > "$packages/version.msi"
+    if [[ -n $want ]]; then
+      expect "version $given" 0 '~*' '' -- "$source_dir/scripts/package.sh" --no-build --arch x86 \
+        --dll "$x86_bin/PelmoHelper.dll" --version "$given" --out "$packages/version.msi"
+      check "version $given: installer version $want" test "$(product_property version ProductVersion)" == "$want"
+    else
+      expect "version $given" 1 '' "package.sh: version $given does not fit an installer version (decimal A.B.C.D, A, B <= 255, C <= 64, D <= 999)
+" -- "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" --version "$given" \
+        --out "$packages/version.msi"
+      check "version $given: the older package stays" grep -qx "an older package" "$packages/version.msi"
+    fi
   done
 }
 installer_versions_are() {
@@ -167,7 +204,7 @@ msiexec() {  # msiexec PREFIX ARGS...: its exit code; the log in $prefix/msiexec
 install() {  # install PREFIX PACKAGE-NAME [PROPERTIES...]
   msiexec "$1" /i "$(win_path "$packages/$2.msi")" "${@:3}" /qn
 }
-uninstall() { msiexec "$1" /x "$(win_path "$packages/$2.msi")" /qn; }
+uninstall() { msiexec "$1" /x "$(win_path "$packages/$2.msi")" "${@:3}" /qn; }  # uninstall PREFIX PACKAGE-NAME [PROPERTIES...]
 
 # The registry as `pelmo reg show` lists it, without the installer's own
 # bookkeeping under HKLM\Software\Classes\Installer (Windows keeps those keys
@@ -201,23 +238,24 @@ products() {  # products PREFIX
   local v
   for v in 64 32; do
     in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
-  done | tr -d '\r' | grep -c 'DisplayName.*PelmoHelper Module'
+  done | tr -d '\r' | grep -E 'DisplayName +REG_SZ' | grep -Fc "$product_name ("
 }
 product_named() {  # product_named PREFIX NAME VERSION: the one product listed is NAME, DisplayVersion VERSION
   local listing
   listing=$(for v in 64 32; do
     in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
   done | tr -d '\r')
-  [[ $(grep -c 'DisplayName.*PelmoHelper Module' <<<"$listing") == 1 ]] &&
+  [[ $(grep -E 'DisplayName +REG_SZ' <<<"$listing" | grep -Fc "$product_name (") == 1 ]] &&
     grep -q "DisplayName.*REG_SZ *$2\$" <<<"$listing" && grep -q "DisplayVersion.*REG_SZ *$3\$" <<<"$listing"
 }
 
 arp_entry_is() {  # arp_entry_is PREFIX: the x64 product's uninstall entry
   local entry
   entry=$(in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null |
-    tr -d '\r' | awk '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
-      END { for (k in lines) if (lines[k] ~ /DisplayName +REG_SZ +PelmoHelper Module \(x64\)/) printf "%s", lines[k] }')
-  grep -Eq 'Publisher +REG_SZ +Zolva$' <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
+    tr -d '\r' | awk -v name="$product_name (x64)" '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
+      /DisplayName +REG_SZ +/ { v = $0; sub(/^ *DisplayName +REG_SZ +/, "", v); if (v == name) hit[key] = 1 }
+      END { for (k in hit) printf "%s", lines[k] }')
+  grep -Eq "Publisher +REG_SZ +$manufacturer\$" <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
     grep -Eq 'URLInfoAbout +REG_SZ +https://' <<<"$entry" && grep -Eq 'HelpLink +REG_SZ +https://' <<<"$entry"
 }
 
@@ -264,7 +302,7 @@ reference_registration() {
   mkdir -p "$(dirname "$prefix/$installed_x64")" "$(dirname "$prefix/$installed_x86")"
   cp "$x64_bin/PelmoHelper.dll" "$prefix/$installed_x64"
   cp "$x86_bin/PelmoHelper.dll" "$prefix/$installed_x86"
-  in_prefix "$prefix" wine 'C:\windows\syswow64\regsvr32.exe' /s 'C:\Program Files (x86)\PelmoHelper\PelmoHelper.dll' &&
+  in_prefix "$prefix" wine 'C:\windows\syswow64\regsvr32.exe' /s 'C:\Program Files (x86)\PelmoHelper\x86\PelmoHelper.dll' &&
     in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s 'C:\Program Files\PelmoHelper\PelmoHelper.dll' ||
     fail "regsvr32 of the installed paths failed"
   reference=$(registration "$prefix")
@@ -339,9 +377,9 @@ scenario_x86_on_32() {
 scenario_x86_then_x64() {
   new_prefix 64 x86-then-x64 || return
   check "the older x86 package installs" install "$prefix" x86-older
-  check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86"
+  check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86_alone"
   check "the x64 package installs over it" install "$prefix" x64
-  check "one product: the x64 one" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product: the x64 one" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   check "the x86 DLL is the x64 package's" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the x64 package"
 }
@@ -356,12 +394,12 @@ scenario_upgrades() {
   check "the older package installs" install "$prefix" x64-older
   check "the older files are installed" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-older.dll"
   check "the newer package installs over it" install "$prefix" x64
-  check "one product: the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product: the newer" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   check "the newer x64 file" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
   check "the newer x86 file" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the upgrade"
   check "another build of the same version installs" install "$prefix" x64-rebuilt
-  check "one product after the same version twice" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product after the same version twice" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   both_clients "$prefix" "after the same version twice"
   check "the rebuilt package's removal succeeds" uninstall "$prefix" x64-rebuilt
   same "after its removal the classes are as before" "$before" "$(classes "$prefix")"
@@ -369,8 +407,8 @@ scenario_upgrades() {
   new_prefix 64 downgrade || return
   check "the newer package installs" install "$prefix" x64-newer
   check "an older package is refused" eval '! install "$prefix" x64'
-  check "with a message" refuses_with x64 "A newer version of PelmoHelper Module is already installed."
-  check "one product: still the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$newer_version")"
+  check "with a message" refuses_with x64 "A newer version of $product_name is already installed."
+  check "one product: still the newer" product_named "$prefix" "$product_name (x64)" "$(installer_version "$newer_version")"
   check "the newer files stay" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-newer.dll"
   both_clients "$prefix" "after the refused downgrade"
 }
@@ -419,13 +457,121 @@ scenario_per_user() {
   check "per-user registration of the x64 DLL succeeds" \
     in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s /n /i:user 'C:\per user\PelmoHelper.dll'
   check "it writes the user's classes" eval '[[ $(reg_export "$prefix" "HKCU\\Software\\Classes\\CLSID\\$clsid" 64) == *InprocServer32* ]]'
-  check "the 32-bit client still gets the machine's x86 DLL" client_gets "$prefix" x86 "$installed_x86"
+  check "the 32-bit client still gets the machine's x86 DLL" client_gets "$prefix" x86 "$installed_x86_alone"
   check "per-user removal succeeds" \
     in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s /u /n /i:user 'C:\per user\PelmoHelper.dll'
   same "the user's classes are as before" "$user" "$(reg_export "$prefix" 'HKCU\Software\Classes' 64)"
   same "the machine's classes are as the package left them" "$machine" \
     "$(for v in 64 32; do reg_export "$prefix" 'HKLM\Software\Classes' "$v"; done)"
-  check "the 32-bit client still works" client_gets "$prefix" x86 "$installed_x86"
+  check "the 32-bit client still works" client_gets "$prefix" x86 "$installed_x86_alone"
+}
+
+# The x64 package for one user. Windows installs it so with
+# MSIINSTALLPERUSER=1 (ALLUSERS=2 is the package's own); wine's msiexec
+# ignores that property and removes a per-user product per machine unless
+# asked again (both counted in wine_deviations_test.cpp), so here the user's
+# context is asked for as wine takes it: ALLUSERS="" (the files then stay in
+# Program Files, where Windows' dual-purpose install puts them into the
+# user's Programs folder). The classes land in the user's classes only and
+# removal leaves both as before; an upgrade for the user leaves one
+# product; beside a per-machine install each context keeps its own.
+per_user=('ALLUSERS=""')
+user_products() {  # user_products PREFIX: how many of our products the user has
+  in_prefix "$1" wine reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    grep -E 'ProductName +REG_SZ' | grep -Fc "$product_name ("
+}
+machine_products() {  # machine_products PREFIX: how many of our products the machine has
+  in_prefix "$1" wine reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    grep -E 'ProductName +REG_SZ' | grep -Fc "$product_name ("
+}
+machine_classes() { local v; for v in 64 32; do echo "== view $v"; reg_export "$1" 'HKLM\Software\Classes' "$v"; done; }
+user_classes() { reg_export "$1" 'HKCU\Software\Classes' 64; }
+user_registration() {  # user_registration PREFIX: the class, its server, the ProgIDs, the library, the interface
+  local key listing
+  for key in "CLSID\\$clsid\\InprocServer32" ToolBand.PelmoBtn ToolBand.PelmoBtn.1 "TypeLib\\$libid" "Interface\\$iid"; do
+    listing=$(reg_export "$1" "HKCU\\Software\\Classes\\$key" 64)
+    [[ -n $listing ]] || { echo "no $key in the user's classes"; return 1; }
+  done
+}
+scenario_per_user_package() {
+  local machine user
+  new_prefix 64 per-user-package || return
+  machine=$(machine_classes "$prefix")
+  user=$(user_classes "$prefix")
+  check "the older x64 package installs for the user" install "$prefix" x64-older "${per_user[@]}"
+  check "the user's classes hold its registration" user_registration "$prefix"
+  same "nothing new in the machine's classes" "$machine" "$(machine_classes "$prefix")"
+  check "the newer package upgrades it for the user" install "$prefix" x64 "${per_user[@]}"
+  check "one product for the user" test "$(user_products "$prefix")" == 1
+  check "none for the machine" test "$(machine_products "$prefix")" == 0
+  check "the newer x64 file" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
+  check "the user's classes still hold the registration" user_registration "$prefix"
+  same "still nothing new in the machine's classes" "$machine" "$(machine_classes "$prefix")"
+  check "removal for the user succeeds" uninstall "$prefix" x64 "${per_user[@]}"
+  same "after removal the user's classes are as before" "$user" "$(user_classes "$prefix")"
+  same "and the machine's" "$machine" "$(machine_classes "$prefix")"
+  check "no product left for the user" test "$(user_products "$prefix")" == 0
+
+  # Beside a per-machine install: the x64 package for the machine, the x86
+  # package (its launch condition taken out, as x86-older has) for the user,
+  # which has no upgrade row for the x64 one. Each context keeps its own
+  # registration, and the user's removal leaves the machine's. (Wine's COM
+  # reads the machine's classes only, a counted deviation, so both clients
+  # get the machine's files here; which one a client gets under Windows'
+  # rules, the user's before the machine's, is registry_model's package rows.)
+  new_prefix 64 per-user-beside || return
+  user=$(user_classes "$prefix")
+  check "the x64 package installs for the machine" install "$prefix" x64
+  machine=$(machine_classes "$prefix")
+  check "the x86 package installs for the user beside it" install "$prefix" x86-older "${per_user[@]}"
+  check "the user's classes hold its registration" user_registration "$prefix"
+  same "the machine's classes are as the machine's install left them" "$machine" "$(machine_classes "$prefix")"
+  check "one product each" eval '[[ $(user_products "$prefix") == 1 && $(machine_products "$prefix") == 1 ]]'
+  both_clients "$prefix" "both installed"
+  check "removal for the user succeeds" uninstall "$prefix" x86-older "${per_user[@]}"
+  same "the user's classes are as before" "$user" "$(user_classes "$prefix")"
+  same "the machine's are as its install left them" "$machine" "$(machine_classes "$prefix")"
+  check "the machine's product stays" test "$(machine_products "$prefix")" == 1
+  both_clients "$prefix" "after the user's removal"
+}
+
+# Which DLL a 32-bit and a 64-bit client get under Windows' rules once the
+# packages' own Registry rows are applied as Windows Installer applies them
+# (package_rows_lookup over the registry model: each row in its component's
+# view, HKMU as the context's hive): per machine, per user (the Programs
+# folder), and the x86 package for the user beside the x64 package for the
+# machine, where the user's 32-bit class wins for that user and the 64-bit
+# client still gets the machine's, and the machine's serves again once the
+# user's rows are gone. Under wine's rules, whose COM reads the machine's
+# classes only, the same rows give what the wine scenarios above measure.
+scenario_model_lookups() {
+  local name table
+  new_prefix 64 lookups || return
+  for name in x64 x86; do
+    for table in Registry Component File Directory; do
+      msiinfo export "$packages/$name.msi" "$table" > "$work/$name-$table.idt" || fail "no $table table of $name"
+    done
+  done
+  lookup() { in_prefix "$prefix" "$(wine_loader x64)" "$x64_bin/package_rows_lookup.exe" "$@" 2>&1 | tr -d '\r'; }
+  local machine64='C:\Program Files\PelmoHelper\PelmoHelper.dll' machine32='C:\Program Files (x86)\PelmoHelper\x86\PelmoHelper.dll'
+  local user='%LOCALAPPDATA%\Programs\PelmoHelper'
+  local rows=(
+    "windows per machine|windows machine x64|32: $machine32|64: $machine64"
+    "windows per user|windows user x64|32: $user\x86\PelmoHelper.dll|64: $user\PelmoHelper.dll"
+    "windows the user's beside the machine's|windows machine x64 user x86|32: $user\PelmoHelper.dll|64: $machine64|without user:|32: $machine32|64: $machine64"
+    "wine per machine|wine machine x64|32: $machine32|64: $machine64"
+    "wine per user|wine user x64|32: none|64: none"
+    "wine the user's beside the machine's|wine machine x64 user x86|32: $machine32|64: $machine64|without user:|32: $machine32|64: $machine64"
+  )
+  local row what given want words i
+  for row in "${rows[@]}"; do
+    IFS='|' read -r what given _ <<<"$row"
+    want=${row#*|*|}; want=${want//|/$'\n'}
+    read -r -a words <<<"$given"
+    # Each package named by its tables' prefix, as a path wine opens.
+    for (( i = 2; i < ${#words[@]}; i += 2 )); do words[i]=$(win_path "$work/${words[i]}"); done
+    same "$what: the clients get" "$want" "$(lookup "${words[@]}")"
+  done
 }
 
 # The formatter probe's keys, installed, equal the script's.
@@ -476,6 +622,10 @@ scenario_signed() {
   check "the signing tools were run" grep -q -- '-readpass' "$signing/arguments"
   check "the password was never an argument of theirs" eval '! grep -qF "$password" "$signing/arguments"'
   check "nor printed" eval '! grep -qF "$password" "$signing"/*.out'
+  check "wixl, msibuild and wine were run through the stand-ins" \
+    eval 'grep -q "^-a x64" "$signing/arguments" && grep -q " -q UPDATE" "$signing/arguments" && grep -q "typelib_script" "$signing/arguments"'
+  check "no program but sign.sh saw PELMO_SIGN_PASSWORD (not wine, wixl, msibuild, openssl, osslsigncode)" \
+    test ! -s "$signing/environment"
 
   new_prefix 64 signed || return
   check "the signed x64 package installs" install "$prefix" x64-signed
@@ -488,19 +638,51 @@ scenario_signed() {
   changed_copy "$packages/x64-signed.msi" "$work/changed.msi"
   check "a package changed after signing fails verification" eval '! verifies "$work/changed.msi"'
 
-  touch "$work/wrong.msi"
-  expect signing-wrong-password 1 '~*' '~*sign.sh: cannot read*' -- env PELMO_SIGN_PASSWORD=wrong \
-    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
-    --sign-pfx "$signing/signer.pfx" --out "$work/wrong.msi"
-  check "a wrong password leaves no package" test ! -e "$work/wrong.msi"
-  # A certificate that cannot sign code: a signature that does not verify.
+  # Every .pfx osslsigncode reads signs (AES, the legacy RC2-40 encryption,
+  # none, no password at all); one that cannot is refused, before anything
+  # is made, with what the file is. A failed run leaves the package that was
+  # there as it was.
   (cd "$work" && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 1 -subj /CN=x \
      -addext "extendedKeyUsage=serverAuth" >/dev/null 2>&1 &&
-   openssl pkcs12 -export -out other.pfx -inkey k.pem -in c.pem -passout pass:other >/dev/null 2>&1)
-  expect signing-unverified 1 '~*' '~*sign.sh: the signature of *does not verify*' -- env PELMO_SIGN_PASSWORD=other \
-    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
-    --sign-pfx "$work/other.pfx" --out "$work/unverified.msi"
-  check "a signature that does not verify leaves no package" test ! -e "$work/unverified.msi"
+   openssl pkcs12 -export -out other.pfx -inkey k.pem -in c.pem -passout pass:other >/dev/null 2>&1 &&
+   cd "$signing" && openssl pkcs12 -export -legacy -out "$work/rc2.pfx" -inkey signer.key -in signer.pem \
+     -certfile ca.pem -passout pass:rc2 >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out "$work/empty.pfx" -inkey signer.key -in signer.pem -certfile ca.pem -passout pass: >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out "$work/open.pfx" -inkey signer.key -in signer.pem -certfile ca.pem -keypbe NONE -certpbe NONE \
+     -nomac -passout pass: >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out "$work/nokey.pfx" -in signer.pem -nokeys -passout pass:x >/dev/null 2>&1 &&
+   cp signer.pem "$work/pem.pfx") || fail "no test .pfx files"
+  # NAME|FILE|PELMO_SIGN_PASSWORD (- unset)|EXIT|STDERR (PFX: the file)
+  local pfx_rows=(
+    "rc2-40|$work/rc2.pfx|rc2|0|"
+    "empty-password|$work/empty.pfx||0|"
+    "no-encryption|$work/open.pfx||0|"
+    "no-encryption-password-given|$work/open.pfx|x|0|"
+    "wrong-password|$signing/signer.pfx|wrong|1|sign.sh: PFX is a .pfx file whose password is not PELMO_SIGN_PASSWORD"
+    "password-unset|$signing/signer.pfx|-|1|sign.sh: PFX is a .pfx file with a password: set PELMO_SIGN_PASSWORD"
+    "no-key|$work/nokey.pfx|x|1|sign.sh: PFX is a .pfx file without a private key"
+    "not-pkcs12|$work/pem.pfx|x|1|sign.sh: PFX is not a PKCS#12 (.pfx) file"
+    "unverifiable|$work/other.pfx|other|1|~sign.sh: the signature of *does not verify*"
+  )
+  local row name pass code want pfx environment
+  for row in "${pfx_rows[@]}"; do
+    IFS='|' read -r name pfx pass code want <<<"$row"
+    environment=(PELMO_SIGN_PASSWORD="$pass"); [[ $pass == - ]] && environment=(-u PELMO_SIGN_PASSWORD)
+    echo "an older package" > "$work/pfx.msi"
+    want=${want//PFX/$pfx}
+    if [[ $code == 0 ]]; then
+      expect "pfx $name" 0 '~*' '' -- env "${environment[@]}" "$source_dir/scripts/sign.sh" --pfx "$pfx" --check
+      env "${environment[@]}" "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+        --sign-pfx "$pfx" --out "$work/pfx.msi" > "$work/pfx.out" 2>&1 || { fail "pfx $name: no package"; cat "$work/pfx.out"; }
+      check "pfx $name: the package is signed" eval 'grep -q "^signed .*package.msi" "$work/pfx.out" && verifies "$work/pfx.msi"'
+    else
+      [[ $want == '~'* ]] || want+=$'\n'
+      expect "pfx $name" 1 '~*' "$want" -- env "${environment[@]}" \
+        "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+        --sign-pfx "$pfx" --out "$work/pfx.msi"
+      check "pfx $name: the older package stays" grep -qx "an older package" "$work/pfx.msi"
+    fi
+  done
   expect unsigned-says-so 0 '~package.sh: no --sign-pfx: the DLLs and packages are not signed
 built *' '' -- "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
     --out "$work/unsigned.msi"
@@ -517,6 +699,8 @@ case $scenario in
   stale-server) scenario_stale_server ;;
   formatter) scenario_formatter ;;
   per-user) scenario_per_user ;;
+  per-user-package) scenario_per_user_package ;;
+  model-lookups) scenario_model_lookups ;;
   signed) scenario_signed ;;
   *) echo "unknown scenario $scenario"; exit 2 ;;
 esac
