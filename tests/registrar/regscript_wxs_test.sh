@@ -139,7 +139,7 @@ expect_lines shape-wix4 0 "$xml_head
 # MODULE is bound only by --module-ref: a script that uses it needs the option.
 printf "HKCR { A = s '%%MODULE%%' }" > "$work/module.rgs"
 expect_lines module-ref-missing 2 '' "pelmo regscript: the script uses %MODULE%: --wxs needs --module-ref REF, the MSI formatted reference to the server file (such as [!PelmoHelper.dll])
-$("$pelmo" regscript export --help)" -- "$pelmo" regscript export --wxs "$work/module.rgs"
+see pelmo regscript export --help" -- "$pelmo" regscript export --wxs "$work/module.rgs"
 expect_lines module-ref-given 0 "$head
   <RegistryValue Root=\"HKCR\" Key=\"A\" Type=\"string\" Value=\"[#PelmoHelper.dll]\" />
 </Include>
@@ -184,17 +184,17 @@ printf "HKCR { A = s 'a\x01b' }" > "$work/control.rgs"
 expect_lines control 1 '' 'error: the control character 0x01 cannot be written as XML (HKEY_CLASSES_ROOT\A)' -- "$pelmo" regscript export --wxs "$work/control.rgs"
 printf "HKCR { A = s 'x }" > "$work/broken.rgs"
 expect_lines broken 1 '' 'error 0x80020009 at 1:14: unclosed quote' -- "$pelmo" regscript export --wxs "$work/broken.rgs"
-usage=$("$pelmo" regscript export --help)
+see='see pelmo regscript export --help'
 expect_lines ref-without-wxs 2 '' "pelmo regscript: --module-ref needs --wxs
-$usage" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
+$see" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
 expect_lines unknown-dialect 2 '' "pelmo regscript: unknown dialect 'wix5' (wix4, wix3 or wixl)
-$usage" -- "$pelmo" regscript export --wxs=wix5 "$work/plain.rgs"
+$see" -- "$pelmo" regscript export --wxs=wix5 "$work/plain.rgs"
 expect_lines force-removes-not-wixl 2 '' "pelmo regscript: --force-removes needs --wxs=wixl
-$usage" -- "$pelmo" regscript export --wxs --force-removes x "$work/plain.rgs"
+$see" -- "$pelmo" regscript export --wxs --force-removes x "$work/plain.rgs"
 for given in "--wxs --remove-registry x --component C" "--wxs=wixl --remove-registry x" "--wxs=wixl --component C"; do
   # shellcheck disable=SC2086
   expect_lines "remove-registry-usage ${given// /}" 2 '' "pelmo regscript: --remove-registry FILE and --component ID go together, with --wxs=wixl
-$usage" -- "$pelmo" regscript export $given "$work/plain.rgs"
+$see" -- "$pelmo" regscript export $given "$work/plain.rgs"
 done
 
 finish
