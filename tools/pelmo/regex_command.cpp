@@ -54,8 +54,10 @@ int Usage(const char* command, const std::string& reason) {
     return UsageError(std::string("regex ") + command, reason);
 }
 
-// Why the words after the flags do not make a command of `wanted` words.
-std::string WordsReason(const CommandArgs& words, size_t first, size_t wanted) {
+// Why the words after the flags do not make a command of `wanted` words;
+// `whole` is set when the reason needs no word on what is expected.
+std::string WordsReason(const CommandArgs& words, size_t first, size_t wanted, bool& whole) {
+    whole = false;
     bool text = false, file = false;
     for (size_t i = first; i < words.size(); ++i) {
         const std::string& word = words[i];
@@ -69,7 +71,10 @@ std::string WordsReason(const CommandArgs& words, size_t first, size_t wanted) {
             return "unknown option '" + word + "' (a PATTERN that looks like an option follows --)";
         }
     }
-    if (text && file) return "--text and --file exclude each other";
+    if (wanted == 3 && text && file) {
+        whole = true;
+        return "--text and --file exclude each other";
+    }
     return words.size() - first < wanted ? "too few words" : "too many words";
 }
 
@@ -133,7 +138,8 @@ int Compile(const CommandArgs& words) {
     const Flags flags = TakeFlags(words, 1, false);
     if (words.size() == flags.first) return Usage("compile", "PATTERN is missing");
     if (words.size() != flags.first + 1) {
-        return Usage("compile", WordsReason(words, flags.first, 1) + ": one PATTERN is expected");
+        bool whole = false;
+        return Usage("compile", WordsReason(words, flags.first, 1, whole) + ": one PATTERN is expected");
     }
     const WideString pattern = Utf16FromUtf8(words[flags.first]);
     RegexPattern compiled;
@@ -152,8 +158,9 @@ int Search(const CommandArgs& given) {
     if (WantsHelp(words, {"--text", "--file"})) return Help(kSearch, kSearchText);
     const Flags flags = TakeFlags(words, 3, true);
     if (words.size() != flags.first + 3) {
-        const std::string reason = WordsReason(words, flags.first, 3);
-        if (reason.compare(0, 2, "--") == 0) return Usage("search", reason);
+        bool whole = false;
+        const std::string reason = WordsReason(words, flags.first, 3, whole);
+        if (whole) return Usage("search", reason);
         return Usage("search", reason + ": PATTERN and then --text TEXT or --file PATH are expected");
     }
     const std::string& source = words[flags.first + 1];

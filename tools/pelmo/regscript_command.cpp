@@ -33,7 +33,7 @@ const Synopsis kRegscriptSynopses[] = {
      "                       [--only KEY]... [--except KEY]... SCRIPT",
      "register into an empty registry and print the .reg file"},
     {"pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
-     "                       [--remove-registry FILE --component ID]\n"
+     "                       [--remove-registry FILE --component ID] [--hkmu-classes]\n"
      "                       [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT",
      "the same registration as a WiX include for an installer package"},
     {nullptr, nullptr},
@@ -83,6 +83,9 @@ const char kExportText[] =
     "          add to one FILE). Without either a ForceRemove fails; a Delete of\n"
     "          a key the script does not create fails too (wixl cannot delete\n"
     "          before writing).\n"
+    "          --hkmu-classes writes HKCR keys as HKMU\\Software\\Classes (root -1:\n"
+    "          the machine's classes per machine, the user's per user), for a\n"
+    "          package that installs either way.\n"
     "          MODULE is bound to the MSI formatted reference REF, which a script\n"
     "          that uses %MODULE% needs; each --define VALUE is formatted text\n"
     "          too; the script's own [ ] { } are escaped as [\\[] [\\]] [\\{] [\\}].\n"
@@ -162,6 +165,7 @@ struct Options {
     bool moduleRefGiven = false;
     std::string forceRemoves;
     std::string removeRegistry, component;  // the RemoveRegistry .idt file and its rows' component
+    bool hkmuClasses = false;
     std::vector<KeyPattern> only, except;  // export: the part of the registry printed
 };
 
@@ -256,6 +260,8 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
             o.moduleRefGiven = true;
         } else if (o.mode == "export" && a == "--force-removes") {
             if (!fileOperand(o.forceRemoves)) return false;
+        } else if (o.mode == "export" && a == "--hkmu-classes") {
+            o.hkmuClasses = true;
         } else if (o.mode == "export" && a == "--remove-registry") {
             if (!fileOperand(o.removeRegistry)) return false;
         } else if (o.mode == "export" && a == "--component") {
@@ -297,6 +303,7 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
         (!(o.wxs && o.dialect == WxsDialect::Wixl) || o.removeRegistry.empty() || o.component.empty())) {
         return Usage("--remove-registry FILE and --component ID go together, with --wxs=wixl"), false;
     }
+    if (o.hkmuClasses && !o.wxs) return Usage("--hkmu-classes needs --wxs"), false;
     if (o.wxs && moduleGiven) return Usage("--wxs binds MODULE to --module-ref, not --module"), false;
     if (o.wxs && o.regedit) return Usage("--regedit writes a .reg file, not --wxs"), false;
     if (run && o.regedit && o.dump.empty()) return Usage("--regedit needs --dump"), false;
@@ -781,6 +788,7 @@ int Export(const Options& o) {
         WxsOptions options;
         options.dialect = o.dialect;
         options.forceRemoves = o.forceRemoves.empty() && o.removeRegistry.empty() ? nullptr : &removals;
+        options.classesUnderHkmu = o.hkmuClasses;
         // The marks of keys outside the part belong to another component.
         std::vector<MarkedStatement> partMarks;
         for (const MarkedStatement& mark : marks.marks) {
