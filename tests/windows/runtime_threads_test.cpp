@@ -25,13 +25,13 @@ namespace {
 
 using MallocRoutine = void*(__cdecl*)(std::size_t);
 MallocRoutine g_realMalloc = nullptr;
-std::atomic<DWORD> g_failOnThread{0};
+thread_local bool t_failNextAllocation = false;  // armed by the thread itself
 std::atomic<int> g_failures{0};
 
-// Fails the first allocation of the armed thread, once.
+// Fails the next allocation of a thread that armed it, once.
 void* __cdecl FailingOnceMalloc(std::size_t size) {
-    DWORD armed = GetCurrentThreadId();
-    if (g_failOnThread.compare_exchange_strong(armed, 0)) {
+    if (t_failNextAllocation) {
+        t_failNextAllocation = false;
         ++g_failures;
         return nullptr;
     }
@@ -53,9 +53,9 @@ DWORD WINAPI SiteWithFailingAllocation(void* parameter) {
     if (SUCCEEDED(work->created)) {
         StandInBrowser browser(nullptr);
         StandInSite site(&browser);
-        g_failOnThread = GetCurrentThreadId();
+        t_failNextAllocation = true;
         work->siteResult = button->SetSite(&site);
-        g_failOnThread = 0;
+        t_failNextAllocation = false;
         button->SetSite(nullptr);
         button->Release();
     }
@@ -88,7 +88,6 @@ protected:
         EXPECT_EQ(GetModuleHandleW(L"" PELMO_DLL_PATH), nullptr);
     }
     void TearDown() override {
-        g_failOnThread = 0;
         if (dll_ && dll_->Loaded()) Unload();
     }
 
