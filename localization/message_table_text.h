@@ -21,9 +21,8 @@ public:
         return static_cast<char16_t>(bytes_.data[2 * i] | (bytes_.data[2 * i + 1] << 8));
     }
     WideString Slice(std::size_t begin, std::size_t end) const {
-        WideString s;
-        s.reserve(end - begin);
-        for (std::size_t i = begin; i < end; ++i) s.push_back(At(i));
+        WideString s(end - begin, u'\0');
+        for (std::size_t i = begin; i < end; ++i) s[i - begin] = At(i);
         return s;
     }
     bool HasByteOrderMark() const {
@@ -51,7 +50,7 @@ public:
         std::size_t start = rowBegin;
         for (;;) {
             std::size_t end = start;
-            while (end < rowEnd && At(end) != u'\t') ++end;
+            while (end < rowEnd && !(bytes_.data[2 * end] == '\t' && bytes_.data[2 * end + 1] == 0)) ++end;
             onCell(cell, start, end);
             if (end == rowEnd) return;
             ++cell;
@@ -61,9 +60,13 @@ public:
 
 private:
     // Position of the CR of the next CR LF at or after `from`, or Count() when none.
+    // This scan and the cells' read bytes, not units: the table is parsed at the
+    // first SetSite of every process that loads the module, and in the DLL (built
+    // for size) a call per unit made most of that parse's time.
     std::size_t RowEnd(std::size_t from) const {
         for (std::size_t i = from; i + 1 < count_; ++i) {
-            if (At(i) == u'\r' && At(i + 1) == u'\n') return i;
+            const unsigned char* unit = bytes_.data + 2 * i;
+            if (unit[0] == '\r' && unit[1] == 0 && unit[2] == '\n' && unit[3] == 0) return i;
         }
         return count_;
     }

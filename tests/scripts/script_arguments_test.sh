@@ -83,8 +83,10 @@ expect sign-help 0 '~usage: scripts/sign.sh --pfx FILE.pfx \[--timestamp URL\] F
 expect sign-nothing 2 '' '~usage: scripts/sign.sh *' -- "$sign"
 expect sign-pfx-missing 2 '' $'sign.sh: --pfx needs a value (see --help)\n' -- "$sign" --pfx
 expect sign-unknown 2 '' $'sign.sh: unknown option --frob (see --help)\n' -- "$sign" --frob
-expect sign-no-password 1 '' $'sign.sh: PELMO_SIGN_PASSWORD is not set\n' -- env -u PELMO_SIGN_PASSWORD "$sign" --pfx "$sign" x.dll
-expect package-sign-no-password 1 '' $'package.sh: --sign-pfx needs PELMO_SIGN_PASSWORD set\n' -- \
+# A file that is no .pfx is refused with what it is, before anything is
+# built (the .pfx kinds and passwords are rows of the package test).
+expect sign-not-pfx 1 '' "sign.sh: $sign is not a PKCS#12 (.pfx) file"$'\n' -- env -u PELMO_SIGN_PASSWORD "$sign" --pfx "$sign" x.dll
+expect package-sign-not-pfx 1 '' "sign.sh: $sign is not a PKCS#12 (.pfx) file"$'\n' -- \
   env -u PELMO_SIGN_PASSWORD "$package" --sign-pfx "$sign"
 
 finish

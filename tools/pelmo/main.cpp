@@ -33,6 +33,7 @@ const char kUsage[] =
     "                         [--only KEY]... [--except KEY]... SCRIPT\n"
     "      register into an empty registry and print the .reg file\n"
     "  pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
+    "                         [--remove-registry FILE --component ID]\n"
     "                         [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n"
     "      the same registration as a WiX include for an installer package\n"
     "  pelmo reg show [--exclude KEY]... FILE\n"
