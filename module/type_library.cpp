@@ -9,6 +9,7 @@
 #include "module/module_state.h"
 #include "module/saved_registry_tree.h"
 #include "platform/owned_handle.h"
+#include "platform/type_library_platform.h"
 
 namespace {
 
@@ -93,10 +94,7 @@ private:
 // Deletes this build's file entry of the library,
 // TypeLib\{LIBID}\<major>.<minor>\<lcid>\<platform>, and the <lcid> key once it is empty.
 void DeleteTypeLibraryFileEntry(const TLIBATTR& attributes) {
-    const wchar_t* platform = attributes.syskind == SYS_WIN64   ? L"win64"
-                              : attributes.syskind == SYS_WIN32 ? L"win32"
-                              : attributes.syskind == SYS_MAC   ? L"mac"
-                                                                : L"win16";
+    const wchar_t* platform = TypeLibraryPlatformName(attributes.syskind);
     wchar_t guid[39] = {};
     if (StringFromGUID2(attributes.guid, guid, 39) != 39) return;
     wchar_t version[8 + 39 + 12] = {};  // TypeLib\{...}\ffff.ffff
