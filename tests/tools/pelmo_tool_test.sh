@@ -12,8 +12,6 @@ cd "$work" || exit 1
 # row NAME EXIT STDOUT STDERR -- COMMAND...: one invocation (check.sh's
 # expect; STDOUT and STDERR exact, or with a leading ~ a glob pattern).
 row() { expect "$@"; }
-# Non-ASCII arguments reach pelmo.exe intact under wine in a UTF-8 locale.
-in_locale() { LC_ALL=C.UTF-8 "$@"; }
 
 # Fixtures.
 printf 'HKCR { A = s x }' > good.rgs
@@ -90,21 +88,21 @@ cp good.rgs 'façade/café.rgs'
 cp table.tbl 'façade/tàble.tbl'
 printf 'ab' > 'façade/tëxt.txt'
 printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n' > 'façade/stäte.reg'
-row name-script 0 $'ok\n' '' -- in_locale "$pelmo" regscript check 'façade/café.rgs'
+row name-script 0 $'ok\n' '' -- "$pelmo" regscript check 'façade/café.rgs'
 row name-state-dump 0 $'delete-key HKEY_CLASSES_ROOT\\A\nresult 0x00000000\n' '' -- \
-  in_locale "$pelmo" regscript run --unregister --state 'façade/stäte.reg' --dump 'façade/dümp.reg' 'façade/café.rgs'
+  "$pelmo" regscript run --unregister --state 'façade/stäte.reg' --dump 'façade/dümp.reg' 'façade/café.rgs'
 row name-dump-written 0 $'Windows Registry Editor Version 5.00\n\n' '' -- cat 'façade/dümp.reg'
-row name-force-removes 0 '~<?xml*' '' -- in_locale "$pelmo" regscript export --wxs=wixl --force-removes 'façade/rëmoves.tsv' 'façade/café.rgs'
+row name-force-removes 0 '~<?xml*' '' -- "$pelmo" regscript export --wxs=wixl --force-removes 'façade/rëmoves.tsv' 'façade/café.rgs'
 row name-force-removes-written 0 '' '' -- cat 'façade/rëmoves.tsv'
-row name-regex-file 0 $'match 1 2\nnext 2\n' '' -- in_locale "$pelmo" regex search b --file 'façade/tëxt.txt'
-row name-messages 0 $'entries 1\n["k","K"]\n' '' -- in_locale "$pelmo" messages parse --lang en 'façade/tàble.tbl'
-row name-translate 0 $'"K"\n' '' -- in_locale "$pelmo" translate --table 'façade/tàble.tbl' k
+row name-regex-file 0 $'match 1 2\nnext 2\n' '' -- "$pelmo" regex search b --file 'façade/tëxt.txt'
+row name-messages 0 $'entries 1\n["k","K"]\n' '' -- "$pelmo" messages parse --lang en 'façade/tàble.tbl'
+row name-translate 0 $'"K"\n' '' -- "$pelmo" translate --table 'façade/tàble.tbl' k
 printf 'code\trow1\nen\tL\n' > 'façade/tëxts.tsv'
 cp table.tbl 'façade/fïll.tbl'
 row name-messages-fill 0 $'1 cells written, 0 already held their text\n' '' -- \
-  in_locale "$pelmo" messages fill --replace 'façade/fïll.tbl' 'façade/tëxts.tsv'
-row name-messages-filled 0 $'"L"\n' '' -- in_locale "$pelmo" translate --table 'façade/fïll.tbl' k
-row name-reg-show 0 $'[HKEY_CLASSES_ROOT\\A]\n' '' -- in_locale "$pelmo" reg show 'façade/stäte.reg'
+  "$pelmo" messages fill --replace 'façade/fïll.tbl' 'façade/tëxts.tsv'
+row name-messages-filled 0 $'"L"\n' '' -- "$pelmo" translate --table 'façade/fïll.tbl' k
+row name-reg-show 0 $'[HKEY_CLASSES_ROOT\\A]\n' '' -- "$pelmo" reg show 'façade/stäte.reg'
 row name-no-other-files 0 $'café.rgs\ndümp.reg\nfïll.tbl\nrëmoves.tsv\nstäte.reg\ntàble.tbl\ntëxt.txt\ntëxts.tsv\n' '' -- env LC_ALL=C ls 'façade'
 
 # A failed write to stdout is a failure, whatever the command.
@@ -337,7 +335,8 @@ row warn-dword-export 0 '~Windows Registry Editor*' "warning 2:9: D value 'five'
 # warning that names it (and no UTF-8 warning: narrowed text is no UTF-8);
 # refused, with what it is and what to save it as, where a character is not
 # in that code page. The host tool's code page is its stand-in, ISO 8859-1;
-# pelmo.exe runs here in a C.UTF-8 locale, where wine's is 1252.
+# pelmo.exe runs here in the C.UTF-8 locale (tests/CMakeLists.txt), where
+# wine's is 1252.
 utf16() { local order=$1 bom=$2 text=$3 file=$4; { printf "$bom"; printf "$text" | iconv -f UTF-8 -t "UTF-16$order"; } > "$file"; }
 utf16 LE '\xff\xfe' 'HKCR { A = s x }' le.rgs
 utf16 BE '\xfe\xff' "HKCR {\r\n  A = s 'Caf\xc3\xa9' }" be.rgs
@@ -350,19 +349,19 @@ narrowed() { echo "warning 1:1: a UTF-16$1 script: read as the ANSI text it narr
 refused() { echo "pelmo regscript: $1 is UTF-16LE text (byte-order mark FF FE) holding characters that $code_page lacks, the first $2; the module reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)"; }
 exported() { printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="%s"\n\n' "$1"; }
 row utf16-le 0 $'ok\n' "$(narrowed LE)
-" -- in_locale "$pelmo" regscript check le.rgs
+" -- "$pelmo" regscript check le.rgs
 row utf16-be 0 "$(exported $'Caf\xc3\xa9')"$'\n\n' "$(narrowed BE)
-" -- in_locale "$pelmo" regscript export be.rgs
+" -- "$pelmo" regscript export be.rgs
 row utf16-position 1 $'error 0x80020009 at 1:14: unclosed quote\n' '~*unclosed quote*' -- "$pelmo" regscript check le-broken.rgs
 if (( windows )); then
   row utf16-euro 0 "$(exported $'\xe2\x82\xac')"$'\n\n' "$(narrowed LE)
-" -- in_locale "$pelmo" regscript export euro.rgs
+" -- "$pelmo" regscript export euro.rgs
 else
   row utf16-euro 2 '' "$(refused euro.rgs U+20AC)
-" -- in_locale "$pelmo" regscript check euro.rgs
+" -- "$pelmo" regscript check euro.rgs
 fi
 row utf16-refused 2 '' "$(refused cyrillic.rgs U+0416)
-" -- in_locale "$pelmo" regscript check cyrillic.rgs
+" -- "$pelmo" regscript check cyrillic.rgs
 printf '\xff\xfeH' > odd.rgs
 row utf16-odd 2 '' "pelmo regscript: odd.rgs is UTF-16LE text (byte-order mark FF FE) of an odd number of bytes; save it as ANSI text
 " -- "$pelmo" regscript export odd.rgs
