@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <regex>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
@@ -14,6 +12,7 @@
 
 #include "localization/ui_language.h"
 #include "platform/ansi_code_page.h"
+#include "platform/whole_file.h"
 #include "regex/regex_match.h"
 #include "regex/regex_pattern.h"
 
@@ -103,11 +102,6 @@ const std::wregex& StdPattern() {
     return pattern;
 }
 
-void ReadBytes(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace
 
 const char* EngineName(Engine engine) {
@@ -172,8 +166,8 @@ void RunEngine(Engine engine, const std::string& path, EngineAnswer& answer) {
         return;
     }
     if (engine == Engine::Re2) {
-        std::string bytes;
-        ReadBytes(path, bytes);
+        std::string bytes, error;
+        (void)ReadWholeFile(path, bytes, error);  // an unreadable file finds nothing
         answer.textUnits = bytes.size();
         re2::StringPiece group;
         if (RE2::PartialMatch(bytes, Re2Pattern(), &group)) {

@@ -2,12 +2,17 @@
 # tree at configure time for the code, the tests and the scripts:
 #   - the version: project(VERSION), or -DPELMO_VERSION=A.B.C.D for a test build
 #     of another version;
+#   - the product's name and its manufacturer, for the version block and the
+#     installer packages;
 #   - CLSID_PelmoBtn, IID_IPelmoBtn and LIBID_PELMOHELPERLib: the IDL, as widl
 #     compiles it (-u, the GUID definitions), in the Windows builds.
 # Output in ${PELMO_IDENTITY_DIR}:
-#   pelmo_version.h    the version for the version block (.rc) and the tool
+#   pelmo_version.h    the version, product name and manufacturer for the
+#                      version block (.rc) and the tool
 #   pelmo_identity.h   the GUIDs as initialisers and as registry text
-#   identity.sh        version=, clsid=, iid=, libid= for the shell scripts
+#   identity.sh        version=, product_name=, manufacturer=, clsid=, iid=,
+#                      libid= and the function installer_version for the
+#                      shell scripts
 # The registry script must name the IDL's class and library; a script that
 # does not stops the configuration.
 
@@ -25,6 +30,9 @@ foreach(part IN LISTS pelmo_version_parts)
     message(FATAL_ERROR "the version '${pelmo_version}' has a part above 65535")
   endif()
 endforeach()
+set(pelmo_product_name "PelmoHelper Module")
+set(pelmo_manufacturer "Zolva")
+set(pelmo_copyright "Copyright (C) 2026 ${pelmo_manufacturer}")
 list(JOIN pelmo_version_parts "," pelmo_version_commas)
 list(JOIN pelmo_version_parts ", " pelmo_version_text)
 
@@ -32,12 +40,29 @@ set(PELMO_IDENTITY_DIR ${CMAKE_BINARY_DIR}/identity)
 file(MAKE_DIRECTORY ${PELMO_IDENTITY_DIR})
 file(CONFIGURE OUTPUT ${PELMO_IDENTITY_DIR}/pelmo_version.h CONTENT [[
 #pragma once
-// Generated at configure time (cmake/identity.cmake): the module's version.
+// Generated at configure time (cmake/identity.cmake): the module's version,
+// product name and manufacturer.
 #define PELMO_VERSION_NUMBERS @pelmo_version_commas@
 #define PELMO_VERSION_TEXT "@pelmo_version_text@"
 #define PELMO_VERSION_DOTTED "@pelmo_version@"
+#define PELMO_PRODUCT_NAME "@pelmo_product_name@"
+#define PELMO_MANUFACTURER "@pelmo_manufacturer@"
+#define PELMO_COPYRIGHT "@pelmo_copyright@"
 ]] @ONLY)
-set(pelmo_identity_shell "version=${pelmo_version}\n")
+# Windows Installer compares the first three fields of a ProductVersion only,
+# each at most 255.255.65535: A.B.C.D becomes A.B.(C*1000+D), so that every
+# build the version block counts is newer to the installer as well (1.0.0.1 ->
+# 1.0.1, 1.0.2.15 -> 1.0.2015). Fields are decimal (leading zeros allowed);
+# a version that does not fit (A, B <= 255, C <= 64, D <= 999) prints nothing
+# and returns 1.
+string(CONCAT pelmo_installer_version_function
+  "installer_version() {\n"
+  "  [[ \$1 =~ ^0*([0-9]{1,3})\\.0*([0-9]{1,3})\\.0*([0-9]{1,3})\\.0*([0-9]{1,3})\$ ]] || return 1\n"
+  "  local a=\$((10#\${BASH_REMATCH[1]})) b=\$((10#\${BASH_REMATCH[2]})) c=\$((10#\${BASH_REMATCH[3]})) d=\$((10#\${BASH_REMATCH[4]}))\n"
+  "  (( a <= 255 && b <= 255 && c <= 64 && d <= 999 )) || return 1\n"
+  "  echo \"\$a.\$b.\$((c * 1000 + d))\"\n"
+  "}\n")
+set(pelmo_identity_shell "version=${pelmo_version}\nproduct_name='${pelmo_product_name}'\nmanufacturer='${pelmo_manufacturer}'\n${pelmo_installer_version_function}")
 
 if(WIN32)
   set(idl ${PROJECT_SOURCE_DIR}/resources/PelmoHelper.idl)
@@ -97,4 +122,4 @@ if(WIN32)
     endif()
   endforeach()
 endif()
-file(CONFIGURE OUTPUT ${PELMO_IDENTITY_DIR}/identity.sh CONTENT "${pelmo_identity_shell}")
+file(CONFIGURE OUTPUT ${PELMO_IDENTITY_DIR}/identity.sh CONTENT "${pelmo_identity_shell}" @ONLY)

@@ -10,6 +10,8 @@
 // frees the recorded indices after the runtime has finished its own unload.
 #include <windows.h>
 
+#include "module/runtime_threads.h"
+
 namespace {
 
 using TlsAllocRoutine = DWORD(WINAPI*)();
@@ -53,6 +55,7 @@ extern "C" BOOL WINAPI PelmoModuleEntry(HANDLE instance, DWORD reason, LPVOID re
         const LONG count = g_recordedCount < kMostRecorded ? g_recordedCount : kMostRecorded;
         for (LONG i = 0; i < count; ++i) TlsFree(g_recorded[i]);
         g_recordedCount = 0;
+        FreeRuntimeThreadKeys();
     }
     return result;
 }

@@ -2,14 +2,29 @@
 # The figures reported beside the settings-file benchmark, without targets:
 # Translate throughput on 1, 2, 4 and 8 threads (host), the stripped size of
 # PelmoHelper.dll, and DllGetClassObject + CreateInstance + SetSite latency
-# under wine with a 64 KiB settings file. Writes them into bench/README.md.
-# Usage: scripts/bench-extra.sh [BENCH_BUILD_DIR] [WINDOWS_BUILD_DIR]
-#        (defaults build/bench and build/windows; both are built as needed,
-#        with $JOBS jobs, else one per core)
+# under wine with a 64 KiB settings file. Results: build/bench-results-extra/
+# extra.md; with --update-readme also written into bench/README.md.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
-bench=${1:-build/bench}
-win=${2:-build/windows}
+usage="usage: scripts/bench-extra.sh [--update-readme] [BENCH_BUILD_DIR] [WINDOWS_BUILD_DIR]
+  BENCH_BUILD_DIR    the bench build (default build/bench)
+  WINDOWS_BUILD_DIR  the windows build (default build/windows); both are built
+                     as needed, with \$JOBS jobs, else one per core
+  --update-readme    also writes the figures into bench/README.md
+Results: build/bench-results-extra/extra.md."
+update=0
+dirs=()
+while (( $# > 0 )); do
+  case $1 in
+    --update-readme) update=1; shift ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    -*) printf 'bench-extra: unknown option %s\n%s\n' "$1" "$usage" >&2; exit 2 ;;
+    *) dirs+=("$1"); shift ;;
+  esac
+done
+(( ${#dirs[@]} <= 2 )) || { printf 'bench-extra: at most two build folders\n%s\n' "$usage" >&2; exit 2; }
+bench=${dirs[0]:-build/bench}
+win=${dirs[1]:-build/windows}
 scripts/install-deps.sh bench
 scripts/install-deps.sh tests
 
@@ -31,7 +46,7 @@ withFile=$(scripts/wine-run "$win/wine" "$work/site_latency.exe" "$dllPath" 200 
 withoutFile=$(scripts/wine-run "$win/wine" "$work/site_latency.exe" "$dllPath" 200 --without-file | tail -n1)
 
 {
-  echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench-extra.sh\`."
+  echo "Run on $(date -u '+%Y-%m-%d %H:%M UTC') with \`scripts/bench-extra.sh --update-readme\`."
   echo
   echo "- \`PelmoHelper.dll\` as shipped (windows preset, Release, stripped; what takes the space: \`scripts/dll-size.sh\`): $size bytes."
   echo "- \`DllGetClassObject\` + \`CreateInstance\` + \`SetSite\` under wine, 200 rounds, a fresh class object"
@@ -41,12 +56,18 @@ withoutFile=$(scripts/wine-run "$win/wine" "$work/site_latency.exe" "$dllPath" 2
   "$bench/bench/translate_throughput" 1
 } > "$work/extra.md"
 
-{
-  sed -n '1,/<!-- extra begin -->/p' bench/README.md
-  echo
-  cat "$work/extra.md"
-  echo
-  sed -n '/<!-- extra end -->/,$p' bench/README.md
-} > "$work/README.md"
-cp "$work/README.md" bench/README.md
-cat "$work/extra.md"
+out=build/bench-results-extra
+mkdir -p "$out"
+cp "$work/extra.md" "$out/extra.md"
+cat "$out/extra.md"
+if (( update )); then
+  {
+    sed -n '1,/<!-- extra begin -->/p' bench/README.md
+    echo
+    cat "$out/extra.md"
+    echo
+    sed -n '/<!-- extra end -->/,$p' bench/README.md
+  } > "$work/README.md"
+  cp "$work/README.md" bench/README.md
+  echo "wrote bench/README.md"
+fi

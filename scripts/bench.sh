@@ -7,8 +7,10 @@
 #
 # Usage: scripts/bench.sh [--rounds N] [--update-readme [--no-run]] [BUILD_DIR]
 #        scripts/bench.sh --windows [--rounds N] [--update-readme]
-#   --windows      the shipped DLLs' language detection under wine against
-#                  the floor of reading the file (scripts/bench-windows.sh)
+#   --windows      the shipped DLLs under wine: their language detection against
+#                  the floor of reading the file (scripts/bench-windows.sh), and
+#                  their cold start against a minimal in-process server
+#                  (scripts/bench-cold-start.sh)
 #   BUILD_DIR      the bench build (default build/bench)
 #   --rounds N     N rounds (default 1; 3 where a figure is near its bound)
 #   --update-readme  also writes round 1's tables and the targets into
@@ -44,9 +46,13 @@ while (( $# > 0 )); do
   esac
 done
 if (( windows )); then
-  # The shipped DLLs under wine: a program of its own (21 rounds by default).
+  # The shipped DLLs under wine, programs of their own (21 rounds by default):
+  # the language detection, then the cold start.
   (( rounds > 1 )) || rounds=21
-  exec scripts/bench-windows.sh "$rounds" $( (( update )) && echo --update-readme)
+  held=0
+  scripts/bench-windows.sh "$rounds" $( (( update )) && echo --update-readme) || held=1
+  scripts/bench-cold-start.sh "$rounds" $( (( update )) && echo --update-readme) || held=1
+  exit "$held"
 fi
 scripts/install-deps.sh bench
 

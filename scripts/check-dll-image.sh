@@ -51,6 +51,12 @@ while read -r name; do
   if [[ ! "$lower" =~ $system_dlls ]]; then echo "imports a non-system DLL: $name"; fail=1; fi
 done < <(awk '/DLL Name:/ {print $3}' <<<"$headers")
 
+# The stack protector's guard is seeded without a cryptographic provider
+# (module/stack_guard.cpp): acquiring one loads its libraries into every host.
+if grep -Eq '[[:space:]]Crypt(AcquireContext|GenRandom|ReleaseContext)' <<<"$headers"; then
+  echo "imports a cryptographic provider's functions (CryptAcquireContext...)"; fail=1
+fi
+
 # objdump -h prints flags on the line after each section; CODE sections must not be writable.
 if awk '/^ *[0-9]+ / {name=$2; next} /CODE/ && !/READONLY/ {print name; bad=1} END {exit !bad}' <<<"$sections"; then
   echo "a section is writable and executable"; fail=1

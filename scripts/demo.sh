@@ -10,7 +10,7 @@ set -euo pipefail
 caller=$PWD
 cd "$(dirname "$(realpath "$0")")/.."
 
-usage="usage: scripts/demo.sh [--lang CODE] [--host browser|explorer] [--arch x86|x64] [--out FILE.png]
+usage="usage: scripts/demo.sh [--lang CODE] [--host browser|explorer] [--arch x86|x64] [--out FILE.png] [-j N]
 Builds PelmoHelper.dll, registers it in a private wine prefix, clicks the
 button in a browser stand-in, saves a screenshot of the warning box, and
 unregisters the module.
@@ -23,6 +23,7 @@ unregisters the module.
   --out FILE.png    where the screenshot goes, relative to the current
                     directory (default build/windows/demo/pelmo-demo-LANG-HOST.png,
                     with --arch x64 build/windows-x64/demo/pelmo-demo-LANG-HOST-x64.png)
+  -j N              build with N jobs (default: \$JOBS, else every core)
 One demo runs at a time: a second waits for the first (at most PELMO_DEMO_WAIT
 seconds, default 900)."
 die() { echo "demo: $1 (see --help)" >&2; exit 2; }
@@ -31,16 +32,20 @@ lang=
 host=browser
 arch=x86
 out=
+jobs=${JOBS:-$(nproc)}
 while [[ $# -gt 0 ]]; do
   case $1 in
     --lang|--host|--arch|--out)
       [[ $# -ge 2 && -n $2 && $2 != -* ]] || die "$1 needs a value"
       case $1 in --lang) lang=$2 ;; --host) host=$2 ;; --arch) arch=$2 ;; --out) out=$2 ;; esac
       shift 2 ;;
+    -j) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || die "-j needs a number of jobs"; jobs=$2; shift 2 ;;
+    -j*) [[ ${1#-j} =~ ^[1-9][0-9]*$ ]] || die "-j needs a number of jobs"; jobs=${1#-j}; shift ;;
     -h|--help) echo "$usage"; exit 0 ;;
     *) die "unknown argument $1" ;;
   esac
 done
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || die "JOBS must be a number of jobs"
 case $host in browser|explorer) ;; *) die "--host is browser or explorer" ;; esac
 case $arch in x86|x64) ;; *) die "--arch is x86 or x64" ;; esac
 [[ -z $lang || $lang =~ ^[A-Za-z0-9_-]{1,16}$ ]] || die "--lang takes a language code such as ru"
@@ -75,7 +80,7 @@ else
   preset=windows prefix=build/windows/wine-demo suffix=
 fi
 tree=build/$preset
-if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --target PelmoHelper pelmo_demo; } >"$build_log" 2>&1; then
+if ! { cmake --preset "$preset" && cmake --build --preset "$preset" -j "$jobs" --target PelmoHelper pelmo_demo; } >"$build_log" 2>&1; then
   tail -n 30 "$build_log" >&2
   echo "demo: the build failed (full log: $build_log)" >&2
   exit 1

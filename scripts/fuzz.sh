@@ -12,9 +12,17 @@
 # once fixed. The run goes on with the next seeds until the time is up.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
+usage="usage: scripts/fuzz.sh regex|regex_differential|registry_script|message_table|settings_file SECONDS [libFuzzer options]
+       scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]
+Runs one fuzz target for SECONDS. New inputs go to build/fuzz/corpus/TARGET, a
+crashing input to build/fuzz/crash-TARGET-* (once fixed, copy it into
+fuzz/corpus/TARGET so the corpus replay keeps checking it). com: the COM
+surface fuzzer against the shipped DLL under wine on a virtual display; a
+failing sequence goes to build/com-fuzz-ARCH/com-SEED.seq (replay: com_fuzz
+replay FILE; once fixed, copy it into fuzz/com/corpus)."
+case ${1:-} in -h|--help) echo "$usage"; exit 0 ;; esac
 if (( $# < 2 )); then
-  echo "usage: $0 regex|regex_differential|registry_script|message_table|settings_file SECONDS [libFuzzer options]" >&2
-  echo "       $0 com SECONDS [--arch x86|x64] [--seed N]" >&2
+  echo "$usage" >&2
   exit 2
 fi
 target=$1 seconds=$2

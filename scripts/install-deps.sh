@@ -15,8 +15,8 @@ windows_packages=(g++-mingw-w64-i686-posix binutils-mingw-w64-i686 mingw-w64-too
 # What wine needs to draw the warning box in every language of the message
 # table (scripts/wine-prefix.sh sets them up): DejaVu Sans as the message font
 # for Latin, Greek, Cyrillic, Arabic and Hebrew, Noto Sans CJK for Japanese and
-# Korean.
-font_packages=(fonts-dejavu-core fonts-noto-cjk)
+# Korean; and Marlett (fonts-wine), the symbols of the windows' caption buttons.
+font_packages=(fonts-dejavu-core fonts-noto-cjk fonts-wine)
 # The installer packages: wixl builds them, msitools (msibuild) writes what
 # wixl cannot into their tables, osslsigncode and openssl sign them.
 package_packages=("${host_packages[@]}" "${windows_packages[@]}" wixl msitools osslsigncode openssl)
@@ -51,10 +51,29 @@ for pkg in "${wanted[@]}"; do
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
+# Another apt at work (an unattended upgrade, a second first run) holds apt's
+# locks: wait for it up to lock_wait seconds rather than fail at once.
+# apt-get install waits for the dpkg lock itself (its DPkg::Lock::Timeout
+# option); apt-get update does not wait for the package lists' lock, so it is
+# tried again while that lock is what stops it.
+lock_wait=600
 echo "installing: ${missing[*]}" >&2
+echo "(if another apt is running, this waits up to $lock_wait s for its lock)" >&2
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   "${sudo[@]}" dpkg --add-architecture i386
 fi
 
-"${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get update -q
-"${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+apt=("${sudo[@]}" DEBIAN_FRONTEND=noninteractive apt-get -o "DPkg::Lock::Timeout=$lock_wait")
+deadline=$((SECONDS + lock_wait))
+said=""
+until update=$("${apt[@]}" update -q 2>&1); do
+  if [[ $update != *"Could not get lock"* ]] || (( SECONDS >= deadline )); then
+    printf '%s\n' "$update" >&2
+    exit 1
+  fi
+  [[ -n $said ]] || echo "another apt holds the package lists' lock: waiting for it" >&2
+  said=1
+  sleep 2
+done
+printf '%s\n' "$update"
+"${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"

@@ -6,35 +6,31 @@ usage="usage: scripts/package.sh [--arch x86|x64] [--no-build] [--version A.B.C.
 Writes build/package/PelmoHelper-x64.msi (64-bit Windows: both DLLs, for 32-
 and 64-bit hosts) and build/package/PelmoHelper-x86.msi (32-bit Windows only).
 The registry rows come from the registry script and the type library; no
-self-registration, no custom action.
+self-registration, no custom action. A failed run leaves the packages that
+were there before as they were.
   --arch      one package only (default: both)
   --no-build  use the builds as they are (build/host, build/windows, build/windows-x64)
-  --version   another version than the version block's (A.B.C.D)
+  --version   another version than the version block's: A.B.C.D, decimal,
+              A and B at most 255, C at most 64, D at most 999
   --script, --dll, --dll32, --out
               another registry script, DLL of the package's architecture, 32-bit
               DLL of the x64 package, or package path (one --arch only); for the
               installer tests (FILEs from the current directory)
   --sign-pfx  sign both DLLs and the package (Authenticode, SHA-256) with the
-              certificate and key in FILE.pfx, its password in the environment
-              variable PELMO_SIGN_PASSWORD; every signature is verified
+              certificate and key in FILE.pfx, its password (if any) in the
+              environment variable PELMO_SIGN_PASSWORD; every signature is verified
   --timestamp an RFC 3161 time-stamping server for the signatures"
 set -euo pipefail
 caller=$PWD
 cd "$(dirname "$(realpath "$0")")/.."
-root=$(pwd)
 # FILE options name paths from where the command was given.
 from_caller() { [[ $1 == /* ]] && echo "$1" || echo "$caller/$1"; }
-
 die_usage() { echo "package.sh: $1 (see --help)" >&2; exit 2; }
-archs=()
-build=yes
-version=
-script=resources/PelmoHelper.rgs
-dll=
-dll32=
-out=
-sign_pfx=
-timestamp=
+die() { echo "package.sh: $1" >&2; exit 1; }
+# The signing password goes to scripts/sign.sh alone, not to every child.
+sign_password=${PELMO_SIGN_PASSWORD-}
+unset PELMO_SIGN_PASSWORD
+archs=() build=yes package_version= script=resources/PelmoHelper.rgs dll= dll32= out= sign_pfx= timestamp=
 while [[ $# -gt 0 ]]; do
   option=$1
   case $option in
@@ -47,7 +43,7 @@ while [[ $# -gt 0 ]]; do
   esac
   case $option in
     --arch) [[ $value == x86 || $value == x64 ]] || die_usage "--arch is x86 or x64"; archs+=("$value") ;;
-    --version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die_usage "--version is A.B.C.D"; version=$value ;;
+    --version) [[ $value =~ ^[0-9]+\.[0-9]+\.[0-9]+\.[0-9]+$ ]] || die_usage "--version is A.B.C.D"; package_version=$value ;;
     --script) script=$(from_caller "$value") ;;
     --dll) dll=$(from_caller "$value") ;;
     --dll32) dll32=$(from_caller "$value") ;;
@@ -57,149 +53,98 @@ while [[ $# -gt 0 ]]; do
   esac
 done
 [[ ${#archs[@]} -gt 0 ]] || archs=(x86 x64)
-if [[ ${#archs[@]} -gt 1 && ( -n $version || -n $dll || -n $dll32 || -n $out ) ]]; then
-  die_usage "--version, --dll, --dll32 and --out need one --arch"
-fi
+(( ${#archs[@]} == 1 )) || [[ -z $package_version$dll$dll32$out ]] || die_usage "--version, --dll, --dll32 and --out need one --arch"
 [[ -z $timestamp || -n $sign_pfx ]] || die_usage "--timestamp needs --sign-pfx"
-if [[ -n $sign_pfx ]]; then
-  [[ -f $sign_pfx ]] || { echo "package.sh: $sign_pfx is missing" >&2; exit 1; }
-  [[ -n ${PELMO_SIGN_PASSWORD+set} ]] || { echo "package.sh: --sign-pfx needs PELMO_SIGN_PASSWORD set" >&2; exit 1; }
-fi
+sign() { PELMO_SIGN_PASSWORD=$sign_password scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$@"; }
+# A .pfx that cannot sign stops the run before anything is built.
+[[ -z $sign_pfx ]] || sign --check >/dev/null
 preset_of() { [[ $1 == x86 ]] && echo windows || echo windows-x64; }
-
+# The x64 package carries the 32-bit DLL too: both presets for it.
+presets=(windows); [[ " ${archs[*]} " == *" x64 "* ]] && presets+=(windows-x64)
 if [[ $build == yes ]]; then
   scripts/install-deps.sh package
-  cmake --preset host >/dev/null
+  for preset in host "${presets[@]}"; do cmake --preset "$preset" >/dev/null; done
+fi
+# The build's identity: version (the version block's), product_name,
+# manufacturer, installer_version (cmake/identity.cmake).
+identity=build/$(preset_of "${archs[0]}")/identity/identity.sh
+[[ -f $identity ]] || die "$identity is missing (configure the $(preset_of "${archs[0]}") preset)"
+. "$identity"
+file_version=$version
+version=${package_version:-$file_version}
+msi_version=$(installer_version "$version") ||
+  die "version $version does not fit an installer version (decimal A.B.C.D, A, B <= 255, C <= 64, D <= 999)"
+if [[ $build == yes ]]; then
   cmake --build --preset host --target pelmo >/dev/null
-  # The x64 package carries the 32-bit DLL too: both presets for it.
-  presets=(windows)
-  [[ " ${archs[*]} " == *" x64 "* ]] && presets+=(windows-x64)
-  for preset in "${presets[@]}"; do
-    cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" --target PelmoHelper typelib_script >/dev/null
-  done
+  for preset in "${presets[@]}"; do cmake --build --preset "$preset" --target PelmoHelper typelib_script >/dev/null; done
 fi
 
 pelmo=build/host/bin/pelmo
-rc=resources/PelmoHelper.rc
-# "VALUE "ProductName", "PelmoHelper Module"" and the like.
-version_value() { sed -n "s/^ *VALUE \"$1\", \"\\(.*\\)\"\\r\\{0,1\\}$/\\1/p" "$rc" | head -n1; }
-product_name=$(version_value ProductName)
-manufacturer=$(version_value CompanyName)
-# The version the build stamps into the version block (cmake/identity.cmake).
-file_version=$(. "build/$(preset_of "${archs[0]}")/identity/identity.sh" && echo "$version")
-version=${version:-$file_version}
-# Windows Installer compares the first three fields of a ProductVersion only:
-# A.B.C.D becomes A.B.(C*1000+D), so that every build the version block counts
-# is newer to the installer as well (1.0.0.1 -> 1.0.1, 1.0.2.15 -> 1.0.2015).
-IFS=. read -r v_major v_minor v_build v_revision <<<"$version"
-if (( v_major > 255 || v_minor > 255 || v_build > 64 || v_revision > 999 )); then
-  echo "package.sh: version $version does not fit an installer version (A, B <= 255, C <= 64, D <= 999)" >&2
-  exit 1
-fi
-msi_version=$v_major.$v_minor.$((v_build * 1000 + v_revision))
-
-# A script that does not hold up makes no package (nor leaves an older one):
-# its line:column and out.
-for arch in "${archs[@]}"; do rm -f "${out:-build/package/PelmoHelper-$arch.msi}"; done
-if ! check=$("$pelmo" regscript check --define 'MODULE=C:\PROGRA~1\PelmoHelper\PELMOH~1.DLL' "$script"); then
-  echo "package.sh: $script: $check" >&2
-  exit 1
-fi
+# A script that does not hold up makes no package: its line:column and out.
+check=$("$pelmo" regscript check --define 'MODULE=C:\PROGRA~1\PelmoHelper\PELMOH~1.DLL' "$script") || die "$script: $check"
 [[ -n $sign_pfx ]] || echo "package.sh: no --sign-pfx: the DLLs and packages are not signed"
-# A failure (a signature that does not verify, say) leaves no package of this run.
-written=()
-finished=no
-works=()
-trap '[[ $finished == yes ]] || rm -rf "${written[@]}" "${works[@]}"' EXIT
-
+# Every package is made in a scratch folder and moved into place only when
+# all are made: a failure (a signature that does not verify, say) leaves what
+# was there before, and no scratch folder is left.
+scratch=$(mkdir -p build/package && mktemp -d build/package/.package.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
 for arch in "${archs[@]}"; do
-  package=${out:-build/package/PelmoHelper-$arch.msi}
-  # Beside the package, so that builds of different packages never share one.
-  work=${package%.msi}.work
-  works+=("$work")
-  rm -rf "$work"
-  mkdir -p "$work" "$(dirname "$package")"
-
-  # The DLLs the package carries: VIEW (x86, x64), its file id, its folder id.
-  views=(x86)
-  [[ $arch == x64 ]] && views=(x64 x86)
+  work=$scratch/$arch
+  # The DLLs the package carries, one per registry view (x86, x64).
+  views=(x86); [[ $arch == x64 ]] && views=(x64 x86)
   for view in "${views[@]}"; do
     module=build/$(preset_of "$view")/bin/PelmoHelper.dll
     if [[ $view == "$arch" && -n $dll ]]; then module=$dll; fi
     if [[ $view == x86 && $arch == x64 && -n $dll32 ]]; then module=$dll32; fi
-    [[ -f $module ]] || { echo "package.sh: $module is missing (build the $(preset_of "$view") preset)" >&2; exit 1; }
+    [[ -f $module ]] || die "$module is missing (build the $(preset_of "$view") preset)"
     mkdir -p "$work/$view"
     cp "$module" "$work/$view/PelmoHelper.dll"
+    [[ -z $sign_pfx ]] || sign "$work/$view/PelmoHelper.dll"
   done
-  if [[ -n $sign_pfx ]]; then
-    for view in "${views[@]}"; do
-      scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/$view/PelmoHelper.dll"
-    done
-  fi
 
   # The registry rows. Each DLL's component takes the keys its registry view
   # keeps on its own (CLSID, Interface, its TypeLib platform entry); one
-  # component takes what both views share (ProgIDs, the TypeLib's name, FLAGS,
+  # component what both views share (ProgIDs, the TypeLib's name, FLAGS,
   # HELPDIR), so no removal of one bitness's rows takes what the other needs.
-  shared_from=${views[0]}
+  # ForceRemove keys become RemoveRegistry rows of the exporting component.
+  removals=$work/RemoveRegistry.idt
   for view in "${views[@]}"; do
-    file_id=PelmoHelper${view#x}.dll; [[ $view == x86 ]] && file_id=PelmoHelper32.dll
-    folder_id=INSTALLDIR; [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
-    platform=win64; [[ $view == x86 ]] && platform=win32
+    bits=${view#x}; [[ $view == x86 ]] && bits=32
+    file_id=PelmoHelper$bits.dll component=Module$bits platform=win$bits folder_id=INSTALLDIR
+    [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
     # %MODULE% is the installed file's short path, as the module binds it.
-    # wixl has no element for ForceRemove: each class export lists its keys in
-    # a .force-removes file (ROOT, KEY, LINE:COLUMN) for the RemoveRegistry table.
-    "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --only 'HKCR\CLSID' \
-      --force-removes "$work/$view-class.force-removes" "$script" > "$work/$view-class.wxi"
-    # The type library's entries, generated from the library itself under
-    # wine, with the full path and its folder as RegisterTypeLib is given them.
-    # (One 64-bit prefix runs both architectures' programs.)
+    class=(regscript export --wxs=wixl --module-ref "[!$file_id]" --remove-registry "$removals")
+    "$pelmo" "${class[@]}" --component "$component" --only 'HKCR\CLSID' "$script" > "$work/$view-class.wxi"
+    # The type library's entries, from the library itself under wine (one 64-bit
+    # prefix runs both), with the full path and folder RegisterTypeLib is given.
     scripts/wine-run build/package/wine64 "build/$(preset_of "$view")/bin/typelib_script.exe" \
       "Z:$(realpath "$work/$view/PelmoHelper.dll" | tr / '\\')" > "$work/$view-typelib.rgs"
-    typelib_refs=(--define "TYPELIB=[#$file_id]" --define "HELPDIR=[$folder_id]")
-    "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --only 'HKCR\Interface' --only "HKCR\\TypeLib\\*\\*\\*\\$platform" \
-      "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
-    if [[ $view == "$shared_from" ]]; then
-      "$pelmo" regscript export --wxs=wixl --module-ref "[!$file_id]" --except 'HKCR\CLSID' \
-        --force-removes "$work/shared-class.force-removes" "$script" > "$work/shared-class.wxi"
-      "$pelmo" regscript export --wxs=wixl "${typelib_refs[@]}" --except 'HKCR\Interface' --except "HKCR\\TypeLib\\*\\*\\*\\$platform" \
-        "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
+    typelib=(regscript export --wxs=wixl --define "TYPELIB=[#$file_id]" --define "HELPDIR=[$folder_id]")
+    own=('HKCR\Interface' "HKCR\\TypeLib\\*\\*\\*\\$platform")
+    "$pelmo" "${typelib[@]}" --only "${own[0]}" --only "${own[1]}" "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
+    if [[ $view == "${views[0]}" ]]; then
+      "$pelmo" "${class[@]}" --component Shared --except 'HKCR\CLSID' "$script" > "$work/shared-class.wxi"
+      "$pelmo" "${typelib[@]}" --except "${own[0]}" --except "${own[1]}" "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
     fi
-  done
-
-  # The keys the script marks ForceRemove, as the class exports list them
-  # (ROOT, KEY as MSI formatted text, LINE:COLUMN), become RemoveRegistry rows
-  # (Name "-": the key and its subtree) of the exporting component: removed
-  # before the component's keys are written, in that component's view.
-  removals=$work/RemoveRegistry.idt
-  printf 'RemoveRegistry\tRoot\tKey\tName\tComponent_\ns72\ti2\tl255\tL255\ts72\nRemoveRegistry\tRemoveRegistry\n' > "$removals"
-  for listed in "$work"/*-class.force-removes; do
-    [[ -e $listed ]] || continue
-    part=${listed##*/}; part=${part%-class.force-removes}
-    case $part in x64) component=Module64 ;; x86) component=Module32 ;; *) component=Shared ;; esac
-    row=0
-    while IFS=$'\t' read -r hive key _; do
-      case $hive in HKCR) hive=0 ;; HKCU) hive=1 ;; HKLM) hive=2 ;; HKU) hive=3 ;; esac
-      row=$((row + 1))
-      printf '%s\t%s\t%s\t-\t%s\n' "ForceRemove.$component.$row" "$hive" "$key" "$component" >> "$removals"
-    done < "$listed"
   done
 
   cp installer/PelmoHelper.wxs "$work/"
   (cd "$work" && wixl -a "$arch" -D Arch="$arch" -D ProductName="$product_name" -D Manufacturer="$manufacturer" \
-    -D Version="$msi_version" -D UpgradeBelow="$v_major.$v_minor.$((v_build * 1000 + v_revision + 1))" \
+    -D Version="$msi_version" -D UpgradeBelow="${msi_version%.*}.$((${msi_version##*.} + 1))" \
     -o package.msi PelmoHelper.wxs)
-  # What wixl 0.101 cannot author: 8.3 short names of the files and folders,
-  # and the files' version and language (the version block's; US English).
+  # What wixl 0.101 cannot author: 8.3 short names, the files' version and
+  # language (the version block's; US English), the ForceRemove rows; and no
+  # MsiFileHash, a table for unversioned files (libmsi's DELETE leaves a row).
   msibuild "$work/package.msi" \
     -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'"
   msibuild "$work/package.msi" -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'"
-  # wixl has no RemoveRegistryKey: the ForceRemove rows go in as a table.
-  [[ $(wc -l < "$removals") -le 3 ]] || msibuild "$work/package.msi" -i "$removals"
-  [[ -z $sign_pfx ]] || scripts/sign.sh --pfx "$sign_pfx" ${timestamp:+--timestamp "$timestamp"} "$work/package.msi"
-  written+=("$package")
-  mv "$work/package.msi" "$package"
+  msibuild "$work/package.msi" -q "DROP TABLE MsiFileHash"
+  [[ ! -e $removals ]] || msibuild "$work/package.msi" -i "$removals"
+  [[ -z $sign_pfx ]] || sign "$work/package.msi"
+done
+for arch in "${archs[@]}"; do
+  package=${out:-build/package/PelmoHelper-$arch.msi}
+  mkdir -p "$(dirname "$package")"
+  mv "$scratch/$arch/package.msi" "$package"
   echo "built $(realpath "$package") ($product_name ($arch) $version, installer version $msi_version)"
 done
-finished=yes

@@ -35,3 +35,13 @@ if [[ ! -f "$prefix/.pelmo-fonts" ]]; then
   wineserver -w
   touch "$prefix/.pelmo-fonts"
 fi
+# Wine draws a window's caption buttons with the symbol font Marlett. Debian
+# ships it in fonts-wine, in a folder its wine never reads, so without a copy in
+# the prefix's own font folder the buttons show letters ("0 1 r"); wine adds a
+# face it finds there when a program starts.
+marlett=/usr/share/wine/fonts/marlett.ttf
+if [[ -f $marlett && ! -f $prefix/drive_c/windows/Fonts/marlett.ttf ]]; then
+  mkdir -p "$prefix/drive_c/windows/Fonts"
+  cp "$marlett" "$prefix/drive_c/windows/Fonts/marlett.ttf.part"
+  mv "$prefix/drive_c/windows/Fonts/marlett.ttf.part" "$prefix/drive_c/windows/Fonts/marlett.ttf"
+fi

@@ -1,17 +1,22 @@
 // Under wine (or Windows): what the shipped DLL's language detection costs
 // against the floor of reading the same file, in one process. For each file
-// size and shape, one cell: SetSite with the settings file in the profile,
-// minus SetSite with no settings file there, divided by the floor: CreateFileW +
-// GetFileSizeEx + ReadFile + CloseHandle + MultiByteToWideChar(CP_ACP) into
-// fresh buffers. The three are timed in turn, call by call; a round takes the
-// median of each over a few calls in every cell, the rounds go through the
-// cells in turn, and the ratio is formed per round. The registry names the
-// file's language too, so both SetSite calls end with the same catalogue and
-// no load of another language is timed.
-// Usage: detection_floor.exe PATH\TO\PelmoHelper.dll ROUNDS BOUND
-// Prints a Markdown table, one row per cell (medians over the rounds), and
-// whether every cell's ratio is at most BOUND. Exit status: 0 when it is, 3
-// when a cell misses it, 1 when the module cannot be driven.
+// size and shape, one cell:
+//   detection = SetSite with the settings file in the profile
+//             - SetSite with no settings file there;
+//   floor     = the file read whole and widened (CreateFileW + GetFileType +
+//               GetFileSizeEx + ReadFile + CloseHandle + MultiByteToWideChar
+//               (CP_ACP) into fresh buffers, both freed again)
+//             - the missing file's failed CreateFileW
+//             - the registry read (RegOpenKeyExW + RegQueryValueExW +
+//               RegCloseKey) where the file names the language.
+// SetSite without a file looks for it and then reads the registry value;
+// SetSite with the file reads that value only when the file names no
+// language. The floor subtracts the same work, so both sides of the ratio do
+// the same work apart from the search. The five are timed in turn, call by
+// call; a round takes the median of each over a few calls in every cell, the
+// rounds go through the cells in turn, and the ratio is formed per round. The
+// registry names the file's language too, so both SetSite calls end with the
+// same catalogue and no load of another language is timed.
 #include <windows.h>
 #include <ocidl.h>
 
@@ -66,11 +71,13 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
     return ok;
 }
 
-// The floor: the file read whole and widened, into buffers of its own.
-double TimeFloor(const std::wstring& path) {
+// The floor's reading: the file opened as the module opens it, read whole and
+// widened into buffers of its own, the clock stopped after both are freed.
+double TimeReading(const std::wstring& path) {
     const double begin = PerformanceClockSeconds();
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    GetFileType(file);
     LARGE_INTEGER size{};
     GetFileSizeEx(file, &size);
     const DWORD bytes = static_cast<DWORD>(size.QuadPart);
@@ -81,10 +88,35 @@ double TimeFloor(const std::wstring& path) {
     wchar_t* wide = static_cast<wchar_t*>(std::malloc((static_cast<size_t>(got) + 1) * sizeof(wchar_t)));
     const int units = MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(got), wide, static_cast<int>(got));
     wide[units > 0 ? units : 0] = 0;
-    const double end = PerformanceClockSeconds();
     std::free(wide);
     std::free(text);
-    return end - begin;
+    return PerformanceClockSeconds() - begin;
+}
+
+const wchar_t kLanguageKey[] = L"Software\\Zolva\\Phone\\UI\\General";
+
+// SetSite without a file: the missing file's failed open ...
+double TimeMissingFile(const std::wstring& missingPath) {
+    const double begin = PerformanceClockSeconds();
+    HANDLE file = CreateFileW(missingPath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    return PerformanceClockSeconds() - begin;
+}
+
+// ... and then the registry value, read as the module reads it (SetSite with
+// a file reads it too when the file names no language).
+double TimeRegistryRead() {
+    const double begin = PerformanceClockSeconds();
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLanguageKey, 0, KEY_READ, &key) == ERROR_SUCCESS) {
+        BYTE value[6] = {};
+        DWORD type = 0;
+        DWORD size = sizeof(value);
+        RegQueryValueExW(key, L"LastLanguage", nullptr, &type, value, &size);
+        RegCloseKey(key);
+    }
+    return PerformanceClockSeconds() - begin;
 }
 
 }  // namespace
@@ -112,6 +144,7 @@ int wmain(int argc, wchar_t** argv) {
         return home;
     };
     const std::wstring noFileHome = makeProfile(L"none");
+    const std::wstring noFile = noFileHome + L"\\Application Data\\Zolva\\shared.xml";
     std::vector<Cell> cells;
     for (size_t size : kSizes) {
         for (const Shape& shape : kShapes) {
@@ -134,7 +167,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::string language = ExpectedLanguage(SettingsCase::NearStart);
     const std::wstring wideLanguage(language.begin(), language.end());
     HKEY key = nullptr;
-    if (RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Zolva\\Phone\\UI\\General", 0, nullptr, 0, KEY_SET_VALUE,
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, kLanguageKey, 0, nullptr, 0, KEY_SET_VALUE,
                         nullptr, &key, nullptr) != ERROR_SUCCESS ||
         RegSetValueExW(key, L"LastLanguage", 0, REG_SZ, reinterpret_cast<const BYTE*>(wideLanguage.c_str()),
                        static_cast<DWORD>((wideLanguage.size() + 1) * sizeof(wchar_t))) != ERROR_SUCCESS) {
@@ -171,21 +204,29 @@ int wmain(int argc, wchar_t** argv) {
     // Round 0 warms the caches and is not counted.
     for (int round = 0; round <= rounds; ++round) {
         for (Cell& cell : cells) {
-            std::vector<double> with, without, floor;
+            std::vector<double> with, without, reading, missing, registry;
             for (int call = 0; call < cell.calls; ++call) {
                 with.push_back(timeSetSite(cell.homePath));
                 without.push_back(timeSetSite(noFileHome));
-                floor.push_back(TimeFloor(cell.file));
+                reading.push_back(TimeReading(cell.file));
+                missing.push_back(TimeMissingFile(noFile));
+                registry.push_back(TimeRegistryRead());
             }
             if (round == 0) continue;
             const double detection = Median(with) - Median(without);
-            cell.ratios.push_back(detection / Median(floor));
+            const bool fileNamesLanguage = !ExpectedLanguage(cell.shape->settingsCase).empty();
+            const double floor = Median(reading) - Median(missing) - (fileNamesLanguage ? Median(registry) : 0);
+            cell.ratios.push_back(detection / floor);
             cell.detections.push_back(detection * 1e3);
-            cell.floors.push_back(Median(floor) * 1e3);
+            cell.floors.push_back(floor * 1e3);
         }
     }
 
-    std::printf("%d rounds, medians; detection = SetSite with the file - SetSite without one.\n\n", rounds);
+    std::printf(
+        "%d rounds, medians; detection = SetSite with the file - SetSite without one; floor = reading and "
+        "widening the file - the missing file's open - the registry read where the file names the language "
+        "(SetSite without a file reads it, with one only when the file names none).\n\n",
+        rounds);
     std::printf("| file | shape | detection / floor | detection (ms) | floor (ms) |\n|---|---|---:|---:|---:|\n");
     for (const Cell& cell : cells) {
         const double ratio = Median(cell.ratios);
@@ -202,7 +243,7 @@ int wmain(int argc, wchar_t** argv) {
 
     button->Release();
     factory->Release();
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Zolva\\Phone\\UI\\General", 0, KEY_SET_VALUE, &key) ==
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, kLanguageKey, 0, KEY_SET_VALUE, &key) ==
         ERROR_SUCCESS) {
         RegDeleteValueW(key, L"LastLanguage");
         RegCloseKey(key);

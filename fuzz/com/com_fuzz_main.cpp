@@ -31,6 +31,7 @@
 
 #include "fuzz/com/com_fuzz_model.h"
 #include "fuzz/com/com_fuzz_sequences.h"
+#include "platform/whole_file.h"
 
 namespace com_fuzz {
 namespace {
@@ -117,17 +118,6 @@ bool RegisterModule() {
     const HRESULT result = module.Call("DllRegisterServer");
     module.Unload();
     return result == S_OK && MappedModule() == nullptr;
-}
-
-std::vector<std::uint8_t> ReadBytes(const char* path, bool* ok) {
-    std::vector<std::uint8_t> bytes;
-    FILE* file = std::fopen(path, "rb");
-    *ok = file != nullptr;
-    if (file == nullptr) return bytes;
-    int c;
-    while ((c = std::fgetc(file)) != EOF) bytes.push_back(static_cast<std::uint8_t>(c));
-    std::fclose(file);
-    return bytes;
 }
 
 [[noreturn]] void Finish(int code) {
@@ -218,9 +208,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> bytes;
     if (bytesPath != nullptr) {
-        bool ok = false;
-        bytes = ReadBytes(bytesPath, &ok);
-        if (!ok) Usage();
+        std::string read, error;
+        if (!ReadWholeFile(bytesPath, read, error)) Usage();
+        bytes.assign(read.begin(), read.end());
         sequences = 1;
     }
     const ULONGLONG start = GetTickCount64();

@@ -3,10 +3,9 @@
 // untouched or rolled back as a failing registration is.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "platform/whole_file.h"
 #include "registrar/replacement_map.h"
 #include "registrar/run_script.h"
 #include "tests/alloc_failure/exempt_registry.h"
@@ -20,8 +19,8 @@ using failing_allocator::LiveAllocations;
 using failing_allocator::Sweep;
 
 WideString ModuleScript() {
-    std::ifstream in(PELMO_MODULE_SCRIPT_PATH, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes, error;
+    EXPECT_TRUE(ReadWholeFile(PELMO_MODULE_SCRIPT_PATH, bytes, error)) << error;
     EXPECT_FALSE(bytes.empty()) << PELMO_MODULE_SCRIPT_PATH;
     return testing_registry::Widen(bytes);
 }

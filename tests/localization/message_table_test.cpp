@@ -141,6 +141,23 @@ TEST(ShippedMessageTable, EveryLanguageHasBothTexts) {
     EXPECT_EQ(cz, cs);  // the table's two Czech columns
 }
 
+// An exclamation mark never wraps onto a line of its own: French sets a space
+// before it, a no-break space (U+00A0); no text has an ordinary one there.
+TEST(ShippedMessageTable, NoLineBreakBeforeTheExclamationMark) {
+    for (const char16_t* code : kListedCodes) {
+        MessageMap map;
+        ASSERT_TRUE(ParseMessageTable(kMessageTableResourceId, code, map)) << Label(code);
+        for (const WideString* key : {&kExplorerKey, &kHelperKey}) {
+            const WideString& text = map.at(*key);
+            EXPECT_EQ(text.find(u" !"), std::u16string::npos) << Label(code);
+            if (std::u16string(code) == u"fr") {
+                ASSERT_GE(text.size(), 2u);
+                EXPECT_EQ(text.substr(text.size() - 2), u"\u00A0!");
+            }
+        }
+    }
+}
+
 TEST(ShippedMessageTable, EnglishAndRussianAsBefore) {
     const struct {
         const char16_t* language;

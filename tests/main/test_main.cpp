@@ -1,7 +1,10 @@
 // The test programs' entry point. It ends the run with one summary line that
 // scripts/test.sh adds up:
 //   [ SUMMARY  ] N cases: P passed, F failed, S skipped
-// followed, when cases failed, by "; failed: Suite.Case, Suite.Case". Only the
+// followed, when cases failed, by "; failed: Suite.Case, Suite.Case", and
+// before it one line per skipped case with the reason it gave:
+//   [ SKIP     ] Suite.Case: REASON
+// Only the
 // program started from outside prints it: the test programs that start
 // themselves as child processes (to get a fresh process) see the marker in
 // their environment and keep quiet, so each run has one line.
@@ -34,6 +37,18 @@ bool StartedFromOutside() {
     return true;
 }
 
+// The first line of the message a skipped case gave.
+std::string SkipReason(const ::testing::TestResult& result) {
+    for (int i = 0; i < result.total_part_count(); ++i) {
+        const ::testing::TestPartResult& part = result.GetTestPartResult(i);
+        if (!part.skipped()) continue;
+        const std::string message = part.message();
+        const std::string line = message.substr(0, message.find('\n'));
+        if (!line.empty()) return line;
+    }
+    return "no reason given";
+}
+
 class SummaryLine : public ::testing::EmptyTestEventListener {
     void OnTestProgramEnd(const ::testing::UnitTest& run) override {
         std::string failed;
@@ -41,8 +56,11 @@ class SummaryLine : public ::testing::EmptyTestEventListener {
             const ::testing::TestSuite& suite = *run.GetTestSuite(s);
             for (int t = 0; t < suite.total_test_count(); ++t) {
                 const ::testing::TestInfo& test = *suite.GetTestInfo(t);
-                if (test.should_run() && test.result()->Failed()) {
+                if (!test.should_run()) continue;
+                if (test.result()->Failed()) {
                     failed += (failed.empty() ? "" : ", ") + std::string(suite.name()) + "." + test.name();
+                } else if (test.result()->Skipped()) {
+                    std::printf("[ SKIP     ] %s.%s: %s\n", suite.name(), test.name(), SkipReason(*test.result()).c_str());
                 }
             }
         }

@@ -17,10 +17,10 @@ x86_bin=$(realpath "$4")
 top=$(realpath -m "$5")
 packages=$top/packages
 pelmo=$x64_bin/pelmo-under-wine
-# The class, interface and library ids and the version, as the build has them.
+# The class, interface and library ids, the version, the product's name and
+# manufacturer, and installer_version (the installer version of a version
+# block's A.B.C.D, as package.sh makes it), as the build has them.
 . "$x64_bin/../identity/identity.sh"
-# The installer version of a version block's A.B.C.D, as package.sh makes it.
-installer_version() { local a b c d; IFS=. read -r a b c d <<<"$1"; echo "$a.$b.$((c * 1000 + d))"; }
 # The versions of an older and a newer build than this one.
 IFS=. read -r v_a v_b v_c v_d <<<"$version"
 if (( v_d > 0 )); then older_version=$v_a.$v_b.$v_c.$((v_d - 1)); else older_version=$v_a.$v_b.$((v_c - 1)).999; fi
@@ -80,12 +80,19 @@ make_packages() {
   build_one formatter --arch x64 --script "$packages/formatter.rgs" "${current[@]}"
 
   # A broken script: the package command fails with the script's line:column
-  # and writes nothing.
+  # and leaves the package that was there as it was.
   printf 'HKCR\r\n{\r\n\tA = s '"'"'x\r\n}\r\n' > "$packages/broken.rgs"
-  touch "$packages/broken.msi"
+  echo "an older package" > "$packages/broken.msi"
   expect broken-script 1 '~*' '~*at 3:8: unclosed quote*' -- \
     "$source_dir/scripts/package.sh" --no-build --arch x64 --script "$packages/broken.rgs" --out "$packages/broken.msi"
-  check "no package for the broken script" test ! -e "$packages/broken.msi"
+  check "the broken script leaves the older package as it was" grep -qx "an older package" "$packages/broken.msi"
+  version_rows
+  # Only the packages are left: no work folders, and no MsiFileHash rows
+  # (Windows Installer's table is for unversioned files; the DLLs are versioned).
+  check "no work folder is left" eval '[[ -z $(find "$packages" "$source_dir/build/package" -maxdepth 1 -name "*.work" -o -maxdepth 1 -name ".package.*") ]]'
+  no_file_hashes() { ! msiinfo export "$packages/$1.msi" MsiFileHash 2>/dev/null | sed 1,3d | grep -q .; }
+  check "the x64 package has no MsiFileHash rows" no_file_hashes x64
+  check "nor the x86 package" no_file_hashes x86
   make_signed_packages
   # The 3-field installer version orders every build of the version block.
   check "the installer versions follow the version block" installer_versions_are \
@@ -109,9 +116,12 @@ make_signed_packages() {
       -certfile ca.pem -passout env:PELMO_SIGN_PASSWORD) >>"$packages/package.log" 2>&1 ||
     { fail "no test certificate"; return 1; }
   echo "$password" > "$signing/password"
+  # The programs package.sh runs, directly or through sign.sh, also write
+  # down whether they saw PELMO_SIGN_PASSWORD: only sign.sh may.
   local tool
-  for tool in osslsigncode openssl; do
-    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> %q\nexec %q "$@"\n' "$signing/arguments" "$(command -v $tool)" > "$signing/bin/$tool"
+  for tool in osslsigncode openssl wixl msibuild wine; do
+    printf '#!/bin/sh\nprintf "%%s\\n" "$*" >> %q\n[ -z "${PELMO_SIGN_PASSWORD+set}" ] || echo %q >> %q\nexec %q "$@"\n' \
+      "$signing/arguments" "$tool" "$signing/environment" "$(command -v $tool)" > "$signing/bin/$tool"
     chmod +x "$signing/bin/$tool"
   done
   local arch
@@ -122,6 +132,30 @@ make_signed_packages() {
       --dll "$( [[ $arch == x64 ]] && echo "$x64_bin" || echo "$x86_bin")/PelmoHelper.dll" \
       ${x86_bin:+--dll32 "$x86_bin/PelmoHelper.dll"} > "$signing/$arch.out" 2>&1 ||
       { fail "package.sh did not build the signed $arch package"; cat "$signing/$arch.out"; }
+  done
+}
+# --version: decimal fields (a leading zero is no octal), the installer's
+# limits refused with one line before anything is made, the package that was
+# there left as it was.
+version_rows() {
+  local row given want
+  local rows=(
+    "1.0.010.1|1.0.10001" "1.0.08.1|1.0.8001" "255.255.64.999|255.255.64999" "0001.0.0.1|1.0.1"
+    "256.0.0.0|" "1.256.0.0|" "1.0.65.0|" "1.0.0.1000|" "1.0.99999999999999999999.1|"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r given want <<<"$row"
+    echo "an older package" > "$packages/version.msi"
+    if [[ -n $want ]]; then
+      expect "version $given" 0 '~*' '' -- "$source_dir/scripts/package.sh" --no-build --arch x86 \
+        --dll "$x86_bin/PelmoHelper.dll" --version "$given" --out "$packages/version.msi"
+      check "version $given: installer version $want" test "$(product_property version ProductVersion)" == "$want"
+    else
+      expect "version $given" 1 '' "package.sh: version $given does not fit an installer version (decimal A.B.C.D, A, B <= 255, C <= 64, D <= 999)
+" -- "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" --version "$given" \
+        --out "$packages/version.msi"
+      check "version $given: the older package stays" grep -qx "an older package" "$packages/version.msi"
+    fi
   done
 }
 installer_versions_are() {
@@ -201,23 +235,24 @@ products() {  # products PREFIX
   local v
   for v in 64 32; do
     in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
-  done | tr -d '\r' | grep -c 'DisplayName.*PelmoHelper Module'
+  done | tr -d '\r' | grep -E 'DisplayName +REG_SZ' | grep -Fc "$product_name ("
 }
 product_named() {  # product_named PREFIX NAME VERSION: the one product listed is NAME, DisplayVersion VERSION
   local listing
   listing=$(for v in 64 32; do
     in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:$v 2>/dev/null
   done | tr -d '\r')
-  [[ $(grep -c 'DisplayName.*PelmoHelper Module' <<<"$listing") == 1 ]] &&
+  [[ $(grep -E 'DisplayName +REG_SZ' <<<"$listing" | grep -Fc "$product_name (") == 1 ]] &&
     grep -q "DisplayName.*REG_SZ *$2\$" <<<"$listing" && grep -q "DisplayVersion.*REG_SZ *$3\$" <<<"$listing"
 }
 
 arp_entry_is() {  # arp_entry_is PREFIX: the x64 product's uninstall entry
   local entry
   entry=$(in_prefix "$1" wine reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' /s /reg:64 2>/dev/null |
-    tr -d '\r' | awk '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
-      END { for (k in lines) if (lines[k] ~ /DisplayName +REG_SZ +PelmoHelper Module \(x64\)/) printf "%s", lines[k] }')
-  grep -Eq 'Publisher +REG_SZ +Zolva$' <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
+    tr -d '\r' | awk -v name="$product_name (x64)" '/^HKEY/ { key = $0 } { lines[key] = lines[key] $0 "\n" }
+      /DisplayName +REG_SZ +/ { v = $0; sub(/^ *DisplayName +REG_SZ +/, "", v); if (v == name) hit[key] = 1 }
+      END { for (k in hit) printf "%s", lines[k] }')
+  grep -Eq "Publisher +REG_SZ +$manufacturer\$" <<<"$entry" && grep -Eq 'NoModify +REG_DWORD +0x1$' <<<"$entry" &&
     grep -Eq 'URLInfoAbout +REG_SZ +https://' <<<"$entry" && grep -Eq 'HelpLink +REG_SZ +https://' <<<"$entry"
 }
 
@@ -341,7 +376,7 @@ scenario_x86_then_x64() {
   check "the older x86 package installs" install "$prefix" x86-older
   check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86"
   check "the x64 package installs over it" install "$prefix" x64
-  check "one product: the x64 one" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product: the x64 one" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   check "the x86 DLL is the x64 package's" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the x64 package"
 }
@@ -356,12 +391,12 @@ scenario_upgrades() {
   check "the older package installs" install "$prefix" x64-older
   check "the older files are installed" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-older.dll"
   check "the newer package installs over it" install "$prefix" x64
-  check "one product: the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product: the newer" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   check "the newer x64 file" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
   check "the newer x86 file" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
   both_clients "$prefix" "after the upgrade"
   check "another build of the same version installs" install "$prefix" x64-rebuilt
-  check "one product after the same version twice" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$version")"
+  check "one product after the same version twice" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   both_clients "$prefix" "after the same version twice"
   check "the rebuilt package's removal succeeds" uninstall "$prefix" x64-rebuilt
   same "after its removal the classes are as before" "$before" "$(classes "$prefix")"
@@ -369,8 +404,8 @@ scenario_upgrades() {
   new_prefix 64 downgrade || return
   check "the newer package installs" install "$prefix" x64-newer
   check "an older package is refused" eval '! install "$prefix" x64'
-  check "with a message" refuses_with x64 "A newer version of PelmoHelper Module is already installed."
-  check "one product: still the newer" product_named "$prefix" "PelmoHelper Module (x64)" "$(installer_version "$newer_version")"
+  check "with a message" refuses_with x64 "A newer version of $product_name is already installed."
+  check "one product: still the newer" product_named "$prefix" "$product_name (x64)" "$(installer_version "$newer_version")"
   check "the newer files stay" file_is "$prefix/$installed_x64" "$packages/PelmoHelper-x64-newer.dll"
   both_clients "$prefix" "after the refused downgrade"
 }
@@ -476,6 +511,10 @@ scenario_signed() {
   check "the signing tools were run" grep -q -- '-readpass' "$signing/arguments"
   check "the password was never an argument of theirs" eval '! grep -qF "$password" "$signing/arguments"'
   check "nor printed" eval '! grep -qF "$password" "$signing"/*.out'
+  check "wixl, msibuild and wine were run through the stand-ins" \
+    eval 'grep -q "^-a x64" "$signing/arguments" && grep -q " -q UPDATE" "$signing/arguments" && grep -q "typelib_script" "$signing/arguments"'
+  check "no program but sign.sh saw PELMO_SIGN_PASSWORD (not wine, wixl, msibuild, openssl, osslsigncode)" \
+    test ! -s "$signing/environment"
 
   new_prefix 64 signed || return
   check "the signed x64 package installs" install "$prefix" x64-signed
@@ -488,19 +527,51 @@ scenario_signed() {
   changed_copy "$packages/x64-signed.msi" "$work/changed.msi"
   check "a package changed after signing fails verification" eval '! verifies "$work/changed.msi"'
 
-  touch "$work/wrong.msi"
-  expect signing-wrong-password 1 '~*' '~*sign.sh: cannot read*' -- env PELMO_SIGN_PASSWORD=wrong \
-    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
-    --sign-pfx "$signing/signer.pfx" --out "$work/wrong.msi"
-  check "a wrong password leaves no package" test ! -e "$work/wrong.msi"
-  # A certificate that cannot sign code: a signature that does not verify.
+  # Every .pfx osslsigncode reads signs (AES, the legacy RC2-40 encryption,
+  # none, no password at all); one that cannot is refused, before anything
+  # is made, with what the file is. A failed run leaves the package that was
+  # there as it was.
   (cd "$work" && openssl req -x509 -newkey rsa:2048 -nodes -keyout k.pem -out c.pem -days 1 -subj /CN=x \
      -addext "extendedKeyUsage=serverAuth" >/dev/null 2>&1 &&
-   openssl pkcs12 -export -out other.pfx -inkey k.pem -in c.pem -passout pass:other >/dev/null 2>&1)
-  expect signing-unverified 1 '~*' '~*sign.sh: the signature of *does not verify*' -- env PELMO_SIGN_PASSWORD=other \
-    "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
-    --sign-pfx "$work/other.pfx" --out "$work/unverified.msi"
-  check "a signature that does not verify leaves no package" test ! -e "$work/unverified.msi"
+   openssl pkcs12 -export -out other.pfx -inkey k.pem -in c.pem -passout pass:other >/dev/null 2>&1 &&
+   cd "$signing" && openssl pkcs12 -export -legacy -out "$work/rc2.pfx" -inkey signer.key -in signer.pem \
+     -certfile ca.pem -passout pass:rc2 >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out "$work/empty.pfx" -inkey signer.key -in signer.pem -certfile ca.pem -passout pass: >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out "$work/open.pfx" -inkey signer.key -in signer.pem -certfile ca.pem -keypbe NONE -certpbe NONE \
+     -nomac -passout pass: >/dev/null 2>&1 &&
+   openssl pkcs12 -export -out "$work/nokey.pfx" -in signer.pem -nokeys -passout pass:x >/dev/null 2>&1 &&
+   cp signer.pem "$work/pem.pfx") || fail "no test .pfx files"
+  # NAME|FILE|PELMO_SIGN_PASSWORD (- unset)|EXIT|STDERR (PFX: the file)
+  local pfx_rows=(
+    "rc2-40|$work/rc2.pfx|rc2|0|"
+    "empty-password|$work/empty.pfx||0|"
+    "no-encryption|$work/open.pfx||0|"
+    "no-encryption-password-given|$work/open.pfx|x|0|"
+    "wrong-password|$signing/signer.pfx|wrong|1|sign.sh: PFX is a .pfx file whose password is not PELMO_SIGN_PASSWORD"
+    "password-unset|$signing/signer.pfx|-|1|sign.sh: PFX is a .pfx file with a password: set PELMO_SIGN_PASSWORD"
+    "no-key|$work/nokey.pfx|x|1|sign.sh: PFX is a .pfx file without a private key"
+    "not-pkcs12|$work/pem.pfx|x|1|sign.sh: PFX is not a PKCS#12 (.pfx) file"
+    "unverifiable|$work/other.pfx|other|1|~sign.sh: the signature of *does not verify*"
+  )
+  local row name pass code want pfx environment
+  for row in "${pfx_rows[@]}"; do
+    IFS='|' read -r name pfx pass code want <<<"$row"
+    environment=(PELMO_SIGN_PASSWORD="$pass"); [[ $pass == - ]] && environment=(-u PELMO_SIGN_PASSWORD)
+    echo "an older package" > "$work/pfx.msi"
+    want=${want//PFX/$pfx}
+    if [[ $code == 0 ]]; then
+      expect "pfx $name" 0 '~*' '' -- env "${environment[@]}" "$source_dir/scripts/sign.sh" --pfx "$pfx" --check
+      env "${environment[@]}" "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+        --sign-pfx "$pfx" --out "$work/pfx.msi" > "$work/pfx.out" 2>&1 || { fail "pfx $name: no package"; cat "$work/pfx.out"; }
+      check "pfx $name: the package is signed" eval 'grep -q "^signed .*package.msi" "$work/pfx.out" && verifies "$work/pfx.msi"'
+    else
+      [[ $want == '~'* ]] || want+=$'\n'
+      expect "pfx $name" 1 '~*' "$want" -- env "${environment[@]}" \
+        "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
+        --sign-pfx "$pfx" --out "$work/pfx.msi"
+      check "pfx $name: the older package stays" grep -qx "an older package" "$work/pfx.msi"
+    fi
+  done
   expect unsigned-says-so 0 '~package.sh: no --sign-pfx: the DLLs and packages are not signed
 built *' '' -- "$source_dir/scripts/package.sh" --no-build --arch x86 --dll "$x86_bin/PelmoHelper.dll" \
     --out "$work/unsigned.msi"

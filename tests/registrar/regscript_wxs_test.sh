@@ -41,8 +41,54 @@ $top
 " '' -- "$pelmo" regscript export --wxs=wixl --force-removes "$work/removes.tsv" "${app[@]}"
 expect_lines wixl-force-removes 0 $'HKCR\tCLSID\\[\\{]5E0C[\\}]\t6:3\n' '' -- cat "$work/removes.tsv"
 # Without the list the mark would be lost: the export refuses.
-expect_lines wixl-force-remove-unlisted 1 '' 'error at 6:3: ForceRemove HKEY_CLASSES_ROOT\CLSID\{5E0C}: wixl has no element that removes a key at installation; --force-removes FILE lists the key for the package'"'"'s RemoveRegistry table' \
+expect_lines wixl-force-remove-unlisted 1 '' 'error at 6:3: ForceRemove HKEY_CLASSES_ROOT\CLSID\{5E0C}: wixl has no element that removes a key at installation; --remove-registry FILE --component ID writes it as a RemoveRegistry table row (--force-removes FILE lists it)' \
   -- "$pelmo" regscript export --wxs=wixl "${app[@]}"
+
+# --remove-registry FILE --component ID: the RemoveRegistry table's rows as an
+# .idt file msibuild imports (CR LF, the table's three header lines first),
+# the root as the table's code; exports for several components add to one
+# file, each component's rows numbered on (in the order the script names the
+# keys); a part without a ForceRemove
+# writes no file.
+printf 'HKLM { ForceRemove Software { ForceRemove A } } HKCU { ForceRemove B } HKU { ForceRemove C }' > "$work/roots.rgs"
+idt=$work/RemoveRegistry.idt
+rows() { local row; printf 'RemoveRegistry\tRoot\tKey\tName\tComponent_\r\ns72\ti2\tl255\tL255\ts72\r\nRemoveRegistry\tRemoveRegistry\r\n'
+  for row in "$@"; do printf '%s\r\n' "$row"; done; }
+remove_rows=(
+  "none|--only HKCR|$work/roots.rgs|"
+  "class|--only HKCR|$work/app.rgs|ForceRemove.Class64.1	0	CLSID\[\{]5E0C[\}]	-	Class64"
+  "roots|--except HKCR|$work/roots.rgs|ForceRemove.Shared.1	2	Software	-	Shared|ForceRemove.Shared.2	2	Software\A	-	Shared|ForceRemove.Shared.3	1	B	-	Shared|ForceRemove.Shared.4	3	C	-	Shared"
+  "added|--only HKCR|$work/app.rgs|ForceRemove.Class32.1	0	CLSID\[\{]5E0C[\}]	-	Class32"
+  "numbered-on|--only HKLM|$work/roots.rgs|ForceRemove.Shared.5	2	Software	-	Shared|ForceRemove.Shared.6	2	Software\A	-	Shared"
+)
+declare -A component_of=([none]=Shared [class]=Class64 [roots]=Shared [added]=Class32 [numbered-on]=Shared)
+expected_rows=()
+for row in "${remove_rows[@]}"; do
+  IFS='|' read -r name part script _ <<<"$row"
+  IFS='|' read -r -a new <<<"${row#*|*|*|}"
+  expected_rows+=("${new[@]}")
+  "$pelmo" regscript export --wxs=wixl --module-ref x --define HELPDIR=y $part --remove-registry "$idt" \
+    --component "${component_of[$name]}" "$script" >/dev/null || fail "remove-registry $name: the export failed"
+  if (( ${#expected_rows[@]} == 0 )); then
+    check "remove-registry $name: no file" test ! -e "$idt"
+  else
+    expect "remove-registry-$name" 0 "$(rows "${expected_rows[@]}")"$'\n' '' -- cat "$idt"
+  fi
+done
+# msibuild imports the file as the table (the header as a package holds it).
+if command -v msibuild >/dev/null && command -v wixl >/dev/null; then
+  printf '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi"><Product Id="*" Name="P" Manufacturer="M" Version="1.0.0" Language="1033" UpgradeCode="7C1E5B0A-3D42-4E8F-9A16-2B5D80C4E7A2"><Package InstallerVersion="200" Compressed="yes" /><Directory Id="TARGETDIR" Name="SourceDir"><Component Id="Shared" Guid="7C1E5B0A-3D42-4E8F-9A16-2B5D80C4E7A3"><RegistryValue Root="HKCU" Key="K" Type="string" Value="v" KeyPath="yes" /></Component></Directory><Feature Id="F" Level="1"><ComponentRef Id="Shared" /></Feature></Product></Wix>' > "$work/p.wxs"
+  table=$(cat "$idt"; echo .)
+  (cd "$work" && wixl -o p.msi p.wxs) && msibuild "$work/p.msi" -i "$idt" &&
+    expect remove-registry-imported 0 "${table%.}" '' -- msiinfo export "$work/p.msi" RemoveRegistry
+else
+  echo "skipped: remove-registry-imported (no wixl or msibuild)"
+fi
+expect_lines remove-registry-component 2 '' "pelmo regscript: --remove-registry '$idt': the component '9x' is no installer identifier (a letter or _, then letters, digits, _ and ., at most 50)" \
+  -- "$pelmo" regscript export --wxs=wixl --module-ref x --define HELPDIR=y --remove-registry "$idt" --component 9x "$work/app.rgs"
+printf 'other\r\n' > "$work/other.idt"
+expect_lines remove-registry-other-file 2 '' "pelmo regscript: --remove-registry '$work/other.idt': it is not the RemoveRegistry table this option writes" \
+  -- "$pelmo" regscript export --wxs=wixl --module-ref x --define HELPDIR=y --remove-registry "$work/other.idt" --component C "$work/app.rgs"
 
 # The WiX toolset, v4 and later (the default) and v3: the namespace, binary
 # as hex digits only, empty keys as RegistryKey, the ForceRemove first.
@@ -57,15 +103,10 @@ $top
 "
 expect_lines wix4 0 "$wix4" '' -- "$pelmo" regscript export --wxs=wix4 "${app[@]}"
 expect_lines wix4-default 0 "$wix4" '' -- "$pelmo" regscript export --wxs "${app[@]}"
-expect_lines wix3 0 "$xml_head
-<Include xmlns=\"http://schemas.microsoft.com/wix/2006/wi\">
-  <RemoveRegistryKey Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\" Action=\"removeOnInstall\" />
-  <RegistryKey Root=\"HKCR\" Key=\"CLSID\\Kept\" Action=\"create\" />
-${values/BINARY/0a1b}
-  <RegistryKey Root=\"HKCR\" Key=\"CLSID\\[\\{]5E0C[\\}]\\Programmable\" Action=\"createAndRemoveOnUninstall\" />
-$top
-</Include>
-" '' -- "$pelmo" regscript export --wxs=wix3 "${app[@]}"
+# WiX v3: the same elements under v3's namespace (3.14 deprecates
+# RegistryKey/@Action, so the v4 attributes).
+expect_lines wix3 0 "${wix4/http:\/\/wixtoolset.org\/schemas\/v4\/wxs/http://schemas.microsoft.com/wix/2006/wi}" '' \
+  -- "$pelmo" regscript export --wxs=wix3 "${app[@]}"
 
 # The XML shape of each WiX dialect, against the elements and attributes the
 # toolset's documentation gives (wix_shape/*.xsd): every element and
@@ -150,5 +191,10 @@ expect_lines unknown-dialect 2 '' "pelmo regscript: unknown dialect 'wix5' (wix4
 $usage" -- "$pelmo" regscript export --wxs=wix5 "$work/plain.rgs"
 expect_lines force-removes-not-wixl 2 '' "pelmo regscript: --force-removes needs --wxs=wixl
 $usage" -- "$pelmo" regscript export --wxs --force-removes x "$work/plain.rgs"
+for given in "--wxs --remove-registry x --component C" "--wxs=wixl --remove-registry x" "--wxs=wixl --component C"; do
+  # shellcheck disable=SC2086
+  expect_lines "remove-registry-usage ${given// /}" 2 '' "pelmo regscript: --remove-registry FILE and --component ID go together, with --wxs=wixl
+$usage" -- "$pelmo" regscript export $given "$work/plain.rgs"
+done
 
 finish

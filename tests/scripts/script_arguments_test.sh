@@ -22,6 +22,9 @@ expect demo-out-directory 2 '' $'demo: --out names a directory: give a file name
 expect demo-out-slash 2 '' $'demo: --out names a directory: give a file name (see --help)\n' -- "$demo" --out new/
 expect demo-arch-bad 2 '' $'demo: --arch is x86 or x64 (see --help)\n' -- "$demo" --arch arm
 expect demo-unknown 2 '' $'demo: unknown argument --frob (see --help)\n' -- "$demo" --frob
+expect demo-jobs-missing 2 '' $'demo: -j needs a number of jobs (see --help)\n' -- "$demo" -j
+expect demo-jobs-bad 2 '' $'demo: -j needs a number of jobs (see --help)\n' -- "$demo" -j0
+expect demo-jobs-env 2 '' $'demo: JOBS must be a number of jobs (see --help)\n' -- env JOBS=many "$demo"
 
 # A second demo run waits for the one under way (here: one that holds the
 # lock longer than this run may wait), before it installs or builds anything.
@@ -41,6 +44,18 @@ expect bench-rounds-missing 2 '' $'bench: --rounds needs a number of rounds (1 o
 expect bench-rounds-option 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds --no-run
 expect bench-rounds-zero 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds 0
 expect bench-unknown 2 '' "$bench_usage"$'\n' -- "$bench" --frob
+
+extra=$root/scripts/bench-extra.sh
+expect bench-extra-help 0 '~usage: scripts/bench-extra.sh \[--update-readme\]*build/bench-results-extra/extra.md*' '' -- "$extra" --help
+expect bench-extra-unknown 2 '' '~bench-extra: unknown option --frob'$'\n''usage: scripts/bench-extra.sh *' -- "$extra" --frob
+expect bench-extra-three-folders 2 '' '~bench-extra: at most two build folders'$'\n''usage: *' -- "$extra" a b c
+
+fuzz=$root/scripts/fuzz.sh
+for flag in --help -h; do
+  expect "fuzz-help$flag" 0 '~usage: scripts/fuzz.sh regex|regex_differential|*scripts/fuzz.sh com SECONDS*' '' -- "$fuzz" "$flag"
+done
+expect fuzz-nothing 2 '' '~usage: scripts/fuzz.sh *' -- "$fuzz"
+expect fuzz-no-time 2 '' '~usage: scripts/fuzz.sh *' -- "$fuzz" regex
 
 tests=$root/scripts/test.sh
 expect test-help 0 '~usage: scripts/test.sh \[-j N\]*' '' -- "$tests" --help
@@ -68,8 +83,10 @@ expect sign-help 0 '~usage: scripts/sign.sh --pfx FILE.pfx \[--timestamp URL\] F
 expect sign-nothing 2 '' '~usage: scripts/sign.sh *' -- "$sign"
 expect sign-pfx-missing 2 '' $'sign.sh: --pfx needs a value (see --help)\n' -- "$sign" --pfx
 expect sign-unknown 2 '' $'sign.sh: unknown option --frob (see --help)\n' -- "$sign" --frob
-expect sign-no-password 1 '' $'sign.sh: PELMO_SIGN_PASSWORD is not set\n' -- env -u PELMO_SIGN_PASSWORD "$sign" --pfx "$sign" x.dll
-expect package-sign-no-password 1 '' $'package.sh: --sign-pfx needs PELMO_SIGN_PASSWORD set\n' -- \
+# A file that is no .pfx is refused with what it is, before anything is
+# built (the .pfx kinds and passwords are rows of the package test).
+expect sign-not-pfx 1 '' "sign.sh: $sign is not a PKCS#12 (.pfx) file"$'\n' -- env -u PELMO_SIGN_PASSWORD "$sign" --pfx "$sign" x.dll
+expect package-sign-not-pfx 1 '' "sign.sh: $sign is not a PKCS#12 (.pfx) file"$'\n' -- \
   env -u PELMO_SIGN_PASSWORD "$package" --sign-pfx "$sign"
 
 finish

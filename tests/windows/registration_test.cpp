@@ -285,10 +285,12 @@ TEST_F(ModuleRegistration, MissingTypeLibraryFailsWithTheLoadErrorAndKeepsTheCla
     ExpectUnregistered();
 }
 
-// Runs only as the child that ComRuntimeActivatesByBothProgIds starts.
+// Runs only as the child that ComRuntimeActivatesByBothProgIdsInAFreshProcess starts.
 TEST(ProgIdActivationChild, CreatesTheButtonThroughTheComRuntime) {
     wchar_t flag[8] = {};
-    if (GetEnvironmentVariableW(L"PELMO_ACTIVATION_CHILD", flag, 8) == 0) GTEST_SKIP();
+    if (GetEnvironmentVariableW(L"PELMO_ACTIVATION_CHILD", flag, 8) == 0) {
+        GTEST_SKIP() << "runs only as the child of ComRuntimeActivatesByBothProgIdsInAFreshProcess";
+    }
     ASSERT_EQ(CoInitialize(nullptr), S_OK);
     for (const wchar_t* progId : {L"ToolBand.PelmoBtn", L"ToolBand.PelmoBtn.1"}) {
         CLSID clsid = {};

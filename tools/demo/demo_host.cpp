@@ -2,7 +2,8 @@
 // the way Internet Explorer uses a toolbar button's command target: create it by
 // ProgID through COM, site it in a browser window, ask for the command's state,
 // click it. The warning box is read back (and, with --handshake, held open while
-// a screenshot is taken) and closed.
+// a screenshot is taken) and closed. Copied to a file named explorer.exe it
+// plays the Windows Explorer stand-in, and its window and output say so.
 //
 // Usage: pelmo_demo.exe [--profile DIR] [--lang CODE] [--handshake DIR] [--hold MS]
 //   --profile DIR    the user's profile for this run (HOMEDRIVE/HOMEPATH), where
@@ -35,6 +36,22 @@ namespace {
 
 constexpr wchar_t kCaption[] = L"Zolva Toolbar for Internet Explorer";
 constexpr wchar_t kProgId[] = L"ToolBand.PelmoBtn";
+
+// Which host this program plays: the Explorer stand-in when its own file is an
+// explorer.exe (the test the module makes of its host), else the browser one.
+struct HostRole {
+    const wchar_t* title;   // the window's title, before the machine
+    const wchar_t* window;  // what the output calls the window
+};
+const HostRole kBrowser = {L"Demo browser", L"the browser window"};
+const HostRole kExplorer = {L"Windows Explorer stand-in", L"the Explorer window"};
+
+const HostRole& ThisHostRole() {
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    CharLowerW(self);
+    return std::wstring(self).find(L"explorer.exe") != std::wstring::npos ? kExplorer : kBrowser;
+}
 
 void Print(const std::wstring& text) {
     const int size =
@@ -80,7 +97,8 @@ LRESULT CALLBACK BrowserWindowProc(HWND window, UINT message, WPARAM wParam, LPA
         FillRect(dc, &area, reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1));
         area.left += 16;
         area.top += 16;
-        DrawTextW(dc, L"Demo browser: the toolbar's button has just been clicked.", -1, &area, DT_LEFT | DT_TOP);
+        const std::wstring line = std::wstring(ThisHostRole().title) + L": the toolbar's button has just been clicked.";
+        DrawTextW(dc, line.c_str(), -1, &area, DT_LEFT | DT_TOP);
         EndPaint(window, &paint);
         return 0;
     }
@@ -118,8 +136,9 @@ HWND CreateBrowserWindow() {
     // covers its owner was seen to stay unpainted.
     const int width = std::min(720, GetSystemMetrics(SM_CXSCREEN) - 80);
     const int height = std::min(400, GetSystemMetrics(SM_CYSCREEN) / 2 - 100);
-    // The title names the stand-in's machine, as a 32- or 64-bit browser differs.
-    const std::wstring title = L"Demo browser (" + ImageMachine(GetModuleHandleW(nullptr)) + L") - Zolva Toolbar";
+    // The title names the stand-in's machine, as a 32- or 64-bit host differs.
+    const std::wstring title =
+        std::wstring(ThisHostRole().title) + L" (" + ImageMachine(GetModuleHandleW(nullptr)) + L") - Zolva Toolbar";
     HWND window = CreateWindowExW(0, L"PelmoDemoBrowser", title.c_str(), WS_OVERLAPPEDWINDOW, 40, 20, width, height,
                                   nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (window != nullptr) {
@@ -177,7 +196,7 @@ void WatchBox(HWND browserWindow, const Options& options, bool* seen) {
     Print(L"    text:    " + std::wstring(text) + L"\n");
     const HWND owner = GetWindow(box, GW_OWNER);
     Print(L"    owner:   " + Hex(reinterpret_cast<UINT_PTR>(owner)) +
-          (owner == browserWindow ? L" (the browser window)\n" : L" (not the browser window)\n"));
+          (owner == browserWindow ? L" (" : L" (not ") + ThisHostRole().window + L")\n");
     Sleep(500);  // let it paint
     if (!options.handshake.empty()) {
         RECT boxRect, browserRect;
@@ -220,7 +239,8 @@ int wmain(int argc, wchar_t** argv) {
     }
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    Print(L"demo: host program " + std::wstring(self) + L" (" + ImageMachine(GetModuleHandleW(nullptr)) + L")\n");
+    Print(L"demo: host program " + std::wstring(self) + L" (" + ImageMachine(GetModuleHandleW(nullptr)) + L")" +
+          (&ThisHostRole() == &kExplorer ? L", the Windows Explorer stand-in\n" : L", the browser stand-in\n"));
     if (!options.profile.empty() && options.profile.size() > 2) {
         // The companion application's settings live under the user's profile.
         SetEnvironmentVariableW(L"HOMEDRIVE", options.profile.substr(0, 2).c_str());
@@ -251,14 +271,15 @@ int wmain(int argc, wchar_t** argv) {
     if (browserWindow == nullptr) {
         // The stand-in cannot play a browser without its window; say why, so a
         // caller can tell a display that failed from a button that failed.
-        Print(L"demo: no browser window (error " + std::to_wstring(GetLastError()) + L"): the display is not usable\n");
+        Print(L"demo: no window (error " + std::to_wstring(GetLastError()) + L"): the display is not usable\n");
         withSite->Release();
         Finish(false);
     }
     StandInBrowser browser(browserWindow);
     StandInSite site(&browser);
     withSite->SetSite(&site);
-    Print(L"demo: sited it in the browser window " + Hex(reinterpret_cast<UINT_PTR>(browserWindow)) + L"\n");
+    Print(L"demo: sited it in " + std::wstring(ThisHostRole().window) + L" " +
+          Hex(reinterpret_cast<UINT_PTR>(browserWindow)) + L"\n");
 
     IOleCommandTarget* target = nullptr;
     bool ok = SUCCEEDED(withSite->QueryInterface(IID_IOleCommandTarget, reinterpret_cast<void**>(&target)));

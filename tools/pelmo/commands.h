@@ -39,4 +39,6 @@ int RunRegCommand(const CommandArgs& args);
 // `pelmo reg which` (reg_which_command.cpp); `args` follow "which".
 int RunRegWhichCommand(const CommandArgs& args);
 int RunMessagesCommand(const CommandArgs& args);
+// pelmo messages fill (messages_fill_command.cpp): `args` after the word "fill".
+int RunMessagesFillCommand(const CommandArgs& args);
 int RunTranslateCommand(const CommandArgs& args);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "localization/message_table_text.h"
 #include "tools/pelmo/utf16_text.h"
 
 bool ReadMessageTableFile(const char* command, const std::string& path, std::string& bytes) {
@@ -11,19 +12,18 @@ bool ReadMessageTableFile(const char* command, const std::string& path, std::str
         return false;
     }
     const char* name = path.c_str();
-    if (bytes.compare(0, 2, "\xFF\xFE") != 0) {
+    if (platform::ByteOrderMarkOf(bytes) != platform::ByteOrderMark::Utf16Le) {
         std::fprintf(stderr, "warning: %s: no UTF-16LE byte-order mark (a table is UTF-16LE text)\n", name);
     }
     if (bytes.size() % 2 != 0) {
         std::fprintf(stderr, "warning: %s: an odd number of bytes: the last one is no code unit\n", name);
     }
-    std::size_t afterLastRow = std::string::npos;  // in bytes
-    for (std::size_t i = 0; i + 3 < bytes.size(); i += 2) {
-        if (bytes.compare(i, 4, std::string("\r\0\n\0", 4)) == 0) afterLastRow = i + 4;
-    }
-    if (afterLastRow == std::string::npos) {
+    const MessageTableText text({reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()});
+    std::size_t rows = 0;
+    const std::size_t afterLastRow = text.ForEachRow([&](std::size_t, std::size_t) { ++rows; });
+    if (rows == 0) {
         std::fprintf(stderr, "warning: %s: no row ended by CR LF: the table has no entries\n", name);
-    } else if (bytes.size() - afterLastRow >= 2) {
+    } else if (text.Count() > afterLastRow) {
         std::fprintf(stderr, "warning: %s: text after the last CR LF belongs to no row\n", name);
     }
     return true;

@@ -1,5 +1,5 @@
 // pelmo messages parse --lang CODE TABLE: the map a message table gives for one
-// language, one entry per line in map order.
+// language, one entry per line in map order. `fill` is messages_fill_command.cpp.
 #include <cstdio>
 #include <string>
 
@@ -12,8 +12,11 @@ namespace {
 
 const char kUsage[] =
     "usage: pelmo messages parse --lang CODE TABLE\n"
+    "       pelmo messages fill [--replace] [--copy FROM:TO]... TABLE TEXTS\n"
     "\n"
-    "Parses a message table file (UTF-16LE with a byte-order mark, one row per\n"
+    "fill writes translations into a table's cells (see pelmo messages fill --help).\n"
+    "\n"
+    "parse reads a message table file (UTF-16LE with a byte-order mark, one row per\n"
     "message ended by CR LF, cells separated by TAB: the key, then one column\n"
     "per language) as the module parses its resource, and prints\n"
     "  entries N\n"
@@ -32,6 +35,7 @@ int Usage() {
 }  // namespace
 
 int RunMessagesCommand(const CommandArgs& given) {
+    if (!given.empty() && given[0] == "fill") return RunMessagesFillCommand(CommandArgs(given.begin() + 1, given.end()));
     const CommandArgs args = SplitOptionValues(given, {"--lang"});
     for (const std::string& word : args) {
         if (IsHelp(word)) {

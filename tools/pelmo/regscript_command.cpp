@@ -33,6 +33,7 @@ const char kExportSynopsis[] =
     "pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
     "                              [--only KEY]... [--except KEY]... SCRIPT\n"
     "       pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
+    "                              [--remove-registry FILE --component ID]\n"
     "                              [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n";
 
 const char kRunText[] =
@@ -60,18 +61,23 @@ const char kExportText[] =
     "          <RegistryValue Root= Key= [Name=] Type=string|integer|binary Value= />\n"
     "          per value. DIALECT wix4 (the default, WiX v4 and later) and wix3\n"
     "          put the toolset's namespace on <Include>, write binary data as hex\n"
-    "          digits, a key without values or subkeys as <RegistryKey> (wix4:\n"
-    "          ForceCreateOnInstall=\"yes\" ForceDeleteOnUninstall=\"yes\"; wix3:\n"
-    "          Action=\"createAndRemoveOnUninstall\"; a key marked NoRemove only\n"
-    "          created), and each key ForceRemove or Delete names as\n"
+    "          digits, a key without values or subkeys as <RegistryKey\n"
+    "          ForceCreateOnInstall=\"yes\" ForceDeleteOnUninstall=\"yes\"> (a key\n"
+    "          marked NoRemove only created), and each key ForceRemove or Delete\n"
+    "          names as\n"
     "          <RemoveRegistryKey Action=\"removeOnInstall\"> first. wixl (what wixl\n"
     "          0.101 builds): no namespace, binary as #x and hex digits, an empty\n"
     "          key as Name=\"*\" (\"+\" for NoRemove); it has no element for\n"
     "          ForceRemove: --force-removes FILE lists those keys, one\n"
     "          'ROOT<TAB>KEY<TAB>LINE:COLUMN' line each (ROOT and KEY as the\n"
-    "          include writes them), for the package's RemoveRegistry table, and\n"
-    "          without it a ForceRemove fails; a Delete of a key the script does\n"
-    "          not create fails too (wixl cannot delete before writing).\n"
+    "          include writes them), for the package's RemoveRegistry table;\n"
+    "          --remove-registry FILE --component ID adds them to FILE as that\n"
+    "          table's rows of the component ID (ForceRemove.ID.N, Name \"-\"),\n"
+    "          an .idt file that 'msibuild PACKAGE -i FILE' imports (FILE is\n"
+    "          written only when it gets a row; exports for several components\n"
+    "          add to one FILE). Without either a ForceRemove fails; a Delete of\n"
+    "          a key the script does not create fails too (wixl cannot delete\n"
+    "          before writing).\n"
     "          MODULE is bound to the MSI formatted reference REF, which a script\n"
     "          that uses %MODULE% needs; each --define VALUE is formatted text\n"
     "          too; the script's own [ ] { } are escaped as [\\[] [\\]] [\\{] [\\}].\n"
@@ -152,6 +158,7 @@ struct Options {
     std::string moduleRef;
     bool moduleRefGiven = false;
     std::string forceRemoves;
+    std::string removeRegistry, component;  // the RemoveRegistry .idt file and its rows' component
     std::vector<KeyPattern> only, except;  // export: the part of the registry printed
 };
 
@@ -181,7 +188,8 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
     exitCode = kExitUsage;
     if (given.empty()) return Usage("a subcommand is expected"), false;
     const CommandArgs args = SplitOptionValues(
-        given, {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes", "--only", "--except"});
+        given, {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes", "--remove-registry",
+                "--component", "--only", "--except"});
     o.mode = args[0];
     g_mode = o.mode;
     if (IsHelp(o.mode) || std::any_of(args.begin() + 1, args.end(), IsHelp)) {
@@ -238,6 +246,8 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
             o.moduleRefGiven = true;
         } else if (o.mode == "export" && a == "--force-removes") {
             if (!operand(o.forceRemoves)) return false;
+        } else if (o.mode == "export" && (a == "--remove-registry" || a == "--component")) {
+            if (!operand(a == "--component" ? o.component : o.removeRegistry)) return false;
         } else if ((o.mode == "export" || run) && a == "--regedit") {
             o.regedit = true;
         } else if (o.mode == "export" && (a == "--only" || a == "--except")) {
@@ -269,6 +279,10 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
     if (!o.forceRemoves.empty() && !(o.wxs && o.dialect == WxsDialect::Wixl)) {
         return Usage("--force-removes needs --wxs=wixl"), false;
     }
+    if ((!o.removeRegistry.empty() || !o.component.empty()) &&
+        (!(o.wxs && o.dialect == WxsDialect::Wixl) || o.removeRegistry.empty() || o.component.empty())) {
+        return Usage("--remove-registry FILE and --component ID go together, with --wxs=wixl"), false;
+    }
     if (o.wxs && moduleGiven) return Usage("--wxs binds MODULE to --module-ref, not --module"), false;
     if (o.wxs && o.regedit) return Usage("--regedit writes a .reg file, not --wxs"), false;
     if (run && o.regedit && o.dump.empty()) return Usage("--regedit needs --dump"), false;
@@ -288,7 +302,7 @@ struct Script {
 // module reads, where every unit fits a byte (the host's ANSI stand-in: each
 // byte one unit). False, with the message, where it does not.
 bool NarrowUtf16(const std::string& path, Script& script) {
-    const bool little = script.bytes.compare(0, 2, "\xFF\xFE") == 0;
+    const bool little = platform::ByteOrderMarkOf(script.bytes) == platform::ByteOrderMark::Utf16Le;
     script.utf16 = little ? "UTF-16LE" : "UTF-16BE";
     const std::string what = "pelmo regscript: " + path + " is " + script.utf16 + " text (byte-order mark " +
                              (little ? "FF FE" : "FE FF") + ")";
@@ -321,7 +335,8 @@ bool ReadScript(const std::string& path, Script& script) {
         std::fprintf(stderr, "pelmo regscript: %s\n", error.c_str());
         return false;
     }
-    if (script.bytes.compare(0, 2, "\xFF\xFE") == 0 || script.bytes.compare(0, 2, "\xFE\xFF") == 0) {
+    const platform::ByteOrderMark mark = platform::ByteOrderMarkOf(script.bytes);
+    if (mark == platform::ByteOrderMark::Utf16Le || mark == platform::ByteOrderMark::Utf16Be) {
         if (!NarrowUtf16(path, script)) return false;
     }
     std::size_t zero = script.bytes.find('\0');
@@ -414,7 +429,7 @@ void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
                                    u" script: read as the ANSI text it narrows to, which the module's "
                                    u"resource must hold instead"});
     }
-    if (script.bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+    if (platform::ByteOrderMarkOf(script.bytes) == platform::ByteOrderMark::Utf8) {
         warnings.push_back({0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'"});
         start = 3;
     }
@@ -470,7 +485,7 @@ std::string RegFileBytes(const platform::MemoryRegistry& registry, bool regedit)
     if (!regedit) return file;
     WideString text;
     (void)DecodeUtf8(file, text, true);
-    std::string out = "\xFF\xFE";
+    std::string out = platform::ByteOrderMarkBytes(platform::ByteOrderMark::Utf16Le);
     for (char16_t unit : text) {
         if (unit == u'\n') {
             out.push_back('\r');
@@ -579,18 +594,35 @@ bool UsesModule(const Script& script, const ReplacementMap& map) {
     return expanded.find(kFirstWxsMarker) != WideString::npos;
 }
 
+// The side file `path` of an export, replaced by `text`.
+bool WriteSideFile(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!out.flush()) {
+        std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool WriteForceRemoves(const Options& o, const Script& script, const std::vector<WxsRemoval>& removals) {
     std::string text;
     for (const WxsRemoval& removal : removals) {
         text += removal.root + "\t" + removal.key + "\t" + Position(script, removal.offset) + "\n";
     }
-    std::ofstream out(o.forceRemoves, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
-        std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.forceRemoves.c_str());
+    return WriteSideFile(o.forceRemoves, text);
+}
+
+// The ForceRemove keys as RemoveRegistry rows, added to the .idt file.
+bool WriteRemoveRegistry(const Options& o, const std::vector<WxsRemoval>& removals) {
+    std::string existing, archive, error;
+    std::ifstream in(o.removeRegistry, std::ios::binary);
+    if (in) existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!AddRemoveRegistryRows(removals, o.component, existing, archive, error)) {
+        std::fprintf(stderr, "pelmo regscript: --remove-registry '%s': %s\n", o.removeRegistry.c_str(), error.c_str());
         return false;
     }
-    return true;
+    return archive == existing || WriteSideFile(o.removeRegistry, archive);
 }
 
 int Export(const Options& o) {
@@ -628,7 +660,7 @@ int Export(const Options& o) {
         std::vector<WxsRemoval> removals;
         WxsOptions options;
         options.dialect = o.dialect;
-        options.forceRemoves = o.forceRemoves.empty() ? nullptr : &removals;
+        options.forceRemoves = o.forceRemoves.empty() && o.removeRegistry.empty() ? nullptr : &removals;
         // The marks of keys outside the part belong to another component.
         std::vector<MarkedStatement> partMarks;
         for (const MarkedStatement& mark : marks.marks) {
@@ -640,6 +672,7 @@ int Export(const Options& o) {
             return kExitFailed;
         }
         if (!o.forceRemoves.empty() && !WriteForceRemoves(o, script, removals)) return kExitUsage;
+        if (!o.removeRegistry.empty() && !WriteRemoveRegistry(o, removals)) return kExitUsage;
     } else {
         file = RegFileBytes(printed, o.regedit);
     }

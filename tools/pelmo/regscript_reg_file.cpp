@@ -253,7 +253,8 @@ std::string WriteRegFile(const MemoryRegistry& registry) {
 bool ReadRegFile(const std::string& bytes, MemoryRegistry& registry, std::string& error) {
     error.clear();
     WideString text;
-    if (bytes.compare(0, 2, "\xFF\xFE") == 0) {
+    const platform::ByteOrderMark mark = platform::ByteOrderMarkOf(bytes);
+    if (mark == platform::ByteOrderMark::Utf16Le) {
         // UTF-16LE, as regedit exports.
         if (bytes.size() % 2 != 0) {
             error = "a UTF-16 file of an odd number of bytes";
@@ -264,7 +265,7 @@ bool ReadRegFile(const std::string& bytes, MemoryRegistry& registry, std::string
                                                  static_cast<unsigned char>(bytes[i + 1]) << 8));
         }
     } else {
-        const std::size_t start = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+        const std::size_t start = mark == platform::ByteOrderMark::Utf8 ? 3 : 0;
         const std::string body = bytes.substr(start);
         if (!DecodeUtf8(body, text, true)) {
             if (body.compare(0, sizeof kAnsiHeader - 1, kAnsiHeader) != 0) {

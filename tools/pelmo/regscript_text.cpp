@@ -6,12 +6,6 @@
 #include "platform/registry.h"
 #include "platform/utf8.h"
 
-std::string ToUtf8(const WideString& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) AppendUtf8(out, CodePointAt(text, i));
-    return out;
-}
-
 WideString WidenBytes(const std::string& bytes) {
     WideString out;
     (void)platform::WidenFromAnsiCodePage(bytes.data(), bytes.size(), out);  // cannot fail on the host

@@ -5,11 +5,10 @@
 #include <string>
 #include <vector>
 
+// ToUtf8 writes a lone surrogate as its three bytes, so every text survives a
+// round trip through a .reg file.
+#include "platform/utf8.h"
 #include "platform/wide_string.h"
-
-// UTF-16 to UTF-8. An unpaired surrogate is written as the three bytes of its
-// code point, so every text survives a round trip through a .reg file.
-std::string ToUtf8(const WideString& text);
 
 // The bytes widened as the module widens its script (platform's ANSI code
 // page; on the host each byte becomes the code unit of the same value).

@@ -15,13 +15,26 @@ bool SameName(const WideString& a, const WideString& b) {
     return platform::NamesEqualIgnoringCase(a.data(), a.size(), b.data(), b.size());
 }
 
-// The script language's short name of a root an installer's Registry table
-// can hold (its Root column has HKCR, HKCU, HKLM and HKU only); null otherwise.
-const char16_t* InstallerRootName(platform::RegistryKey root) {
-    if (root != platform::kClassesRoot && root != platform::kCurrentUser && root != platform::kLocalMachine &&
-        root != platform::kUsers) {
-        return nullptr;
+// The roots an installer's Registry and RemoveRegistry tables can hold, with
+// their Root column's code (Windows Installer's "Registry Table" page).
+struct InstallerRoot {
+    platform::RegistryKey key;
+    int code;
+};
+constexpr InstallerRoot kInstallerRoots[] = {
+    {platform::kClassesRoot, 0}, {platform::kCurrentUser, 1}, {platform::kLocalMachine, 2}, {platform::kUsers, 3}};
+
+const InstallerRoot* FindInstallerRoot(platform::RegistryKey root) {
+    for (const InstallerRoot& row : kInstallerRoots) {
+        if (row.key == root) return &row;
     }
+    return nullptr;
+}
+
+// The script language's short name of a root an installer's tables can hold;
+// null otherwise.
+const char16_t* InstallerRootName(platform::RegistryKey root) {
+    if (FindInstallerRoot(root) == nullptr) return nullptr;
     for (const RootKeyRow& row : RootKeyTable) {
         if (row.key == root) return row.name;  // the short names come first
     }
@@ -94,6 +107,7 @@ private:
         const char16_t* name = InstallerRootName(key);
         if (name == nullptr) return Fail("an installer's Registry table has no root " + ToUtf8(longName), offset);
         root_ = ToUtf8(name);
+        rootCode_ = FindInstallerRoot(key)->code;
         return true;
     }
 
@@ -128,15 +142,16 @@ private:
                 }
             } else if (options_.forceRemoves == nullptr) {
                 return Fail("ForceRemove " + ToUtf8(full) +
-                                ": wixl has no element that removes a key at installation; --force-removes FILE "
-                                "lists the key for the package's RemoveRegistry table",
+                                ": wixl has no element that removes a key at installation; --remove-registry FILE "
+                                "--component ID writes it as a RemoveRegistry table row (--force-removes FILE "
+                                "lists it)",
                             mark.offset);
             } else {
                 if (key.find_first_of("\t\r\n") != std::string::npos) {
                     return Fail("ForceRemove " + ToUtf8(full) + ": a key name with a tab or a line break",
                                 mark.offset);
                 }
-                options_.forceRemoves->push_back({root_, key, mark.offset});
+                options_.forceRemoves->push_back({root_, rootCode_, key, mark.offset});
             }
         }
         return true;
@@ -203,14 +218,11 @@ private:
     }
 
     std::string EmptyKey(const std::string& keyText, bool kept) const {
-        switch (options_.dialect) {
-            case WxsDialect::Wix4:
-                return "  <RegistryKey Root=\"" + root_ + "\" Key=\"" + keyText + "\" ForceCreateOnInstall=\"yes\"" +
-                       (kept ? "" : " ForceDeleteOnUninstall=\"yes\"") + " />\n";
-            case WxsDialect::Wix3:
-                return "  <RegistryKey Root=\"" + root_ + "\" Key=\"" + keyText + "\" Action=\"" +
-                       (kept ? "create" : "createAndRemoveOnUninstall") + "\" />\n";
-            case WxsDialect::Wixl: break;
+        // WiX 3.14 marks RegistryKey/@Action deprecated in favour of the
+        // attributes v4 has: both toolsets get the same element.
+        if (Wix()) {
+            return "  <RegistryKey Root=\"" + root_ + "\" Key=\"" + keyText + "\" ForceCreateOnInstall=\"yes\"" +
+                   (kept ? "" : " ForceDeleteOnUninstall=\"yes\"") + " />\n";
         }
         return "  <RegistryValue Root=\"" + root_ + "\" Key=\"" + keyText + "\" Name=\"" + (kept ? "+" : "*") +
                "\" Type=\"string\" Value=\"\" />\n";
@@ -286,9 +298,55 @@ private:
     std::string& error_;
     std::size_t& errorOffset_;
     std::string root_;
+    int rootCode_ = 0;
 };
 
+// Windows Installer's identifiers: a letter or an underscore, then letters,
+// digits, underscores and periods.
+bool IsInstallerIdentifier(const std::string& id) {
+    const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    if (id.empty() || !letter(id[0])) return false;
+    for (char c : id) {
+        if (!letter(c) && !(c >= '0' && c <= '9') && c != '.') return false;
+    }
+    return true;
+}
+
+const char kRemoveRegistryHeader[] =
+    "RemoveRegistry\tRoot\tKey\tName\tComponent_\r\n"
+    "s72\ti2\tl255\tL255\ts72\r\n"
+    "RemoveRegistry\tRemoveRegistry\r\n";
+
 }  // namespace
+
+bool AddRemoveRegistryRows(const std::vector<WxsRemoval>& removals, const std::string& component,
+                           const std::string& existing, std::string& archive, std::string& error) {
+    // The Component_ column holds at most 72 characters, and the row id
+    // adds "ForceRemove." and a number within the same 72.
+    if (!IsInstallerIdentifier(component) || component.size() > 50) {
+        error = "the component '" + component + "' is no installer identifier (a letter or _, then letters, "
+                "digits, _ and ., at most 50)";
+        return false;
+    }
+    const std::string rowPrefix = "ForceRemove." + component + ".";
+    int rows = 0;
+    if (!existing.empty()) {
+        if (existing.compare(0, sizeof(kRemoveRegistryHeader) - 1, kRemoveRegistryHeader) != 0) {
+            error = "it is not the RemoveRegistry table this option writes";
+            return false;
+        }
+        for (std::size_t at = existing.find("\r\n" + rowPrefix); at != std::string::npos;
+             at = existing.find("\r\n" + rowPrefix, at + 2)) {
+            ++rows;
+        }
+    }
+    archive = existing.empty() && !removals.empty() ? kRemoveRegistryHeader : existing;
+    for (const WxsRemoval& removal : removals) {
+        archive += rowPrefix + std::to_string(++rows) + "\t" + std::to_string(removal.rootCode) + "\t" + removal.key +
+                   "\t-\t" + component + "\r\n";
+    }
+    return true;
+}
 
 bool WriteWxsInclude(const WxsOptions& options, const std::vector<MarkedStatement>& marks, const MemoryRegistry& registered,
                      const std::vector<WxsReference>& references, std::string& out, std::string& error,

@@ -35,6 +35,7 @@ constexpr char16_t kFirstWxsMarker = u'\xE000';
 // formatted text, unescaped for XML.
 struct WxsRemoval {
     std::string root;
+    int rootCode;  // the Root column's code of the installer's tables
     std::string key;
     std::size_t offset;  // of the ForceRemove, in the script as given
 };
@@ -59,8 +60,8 @@ constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);
 // again at uninstallation unless the script marks them NoRemove.
 // - Wix4 and Wix3: the namespace on <Include>; binary data as hex digits (the
 //   toolset adds "#x"); an empty key as a RegistryKey element
-//   (ForceCreateOnInstall/ForceDeleteOnUninstall, v3 Action="create" or
-//   "createAndRemoveOnUninstall"); each key that ForceRemove or Delete names
+//   (ForceCreateOnInstall/ForceDeleteOnUninstall, in v3 too, where 3.14
+//   deprecates Action); each key that ForceRemove or Delete names
 //   (CLSID and TypeLib never) as RemoveRegistryKey Action="removeOnInstall",
 //   first.
 // - Wixl: no namespace; binary as "#x" and hex digits (wixl passes the Value
@@ -72,6 +73,18 @@ constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);
 // script (else kNoWxsPosition), for what a package cannot carry: the above, a
 // root other than HKCR, HKCU, HKLM or HKU, a value type other than REG_SZ,
 // REG_DWORD or REG_BINARY, text XML cannot hold.
+// The RemoveRegistry table's rows of `removals` for the component
+// `component` (an MSI identifier), as an installer text archive (.idt) that
+// `msibuild -i` imports: row ids ForceRemove.COMPONENT.N, Root as the table's
+// code, Key as the include writes it, Name "-" (the key and its subtree), CR
+// LF line ends. `existing` is the archive written so far (empty for none):
+// the rows are added after its rows, numbered on after the component's rows
+// there; with no archive so far the table's three header lines come first.
+// False, with the reason in `error`, for a component id that is no MSI
+// identifier or an archive that is not the RemoveRegistry table's.
+bool AddRemoveRegistryRows(const std::vector<WxsRemoval>& removals, const std::string& component,
+                           const std::string& existing, std::string& archive, std::string& error);
+
 bool WriteWxsInclude(const WxsOptions& options, const std::vector<MarkedStatement>& marks,
                      const platform::MemoryRegistry& registered,
                      const std::vector<WxsReference>& references, std::string& out, std::string& error,

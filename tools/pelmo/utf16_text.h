@@ -1,27 +1,19 @@
 #pragma once
-// Moving text between the command line, files and the engines: one UTF-8
-// decoder and one file reader for every command of the tool.
+// Moving text between the command line, files and the engines: the tree's
+// UTF-8 codec (platform/utf8.h), byte-order marks (platform/byte_order_mark.h)
+// and whole-file reader (platform/whole_file.h) for every command of the tool,
+// JSON strings, and the output's last check.
 #include <string>
 
+#include "platform/byte_order_mark.h"
+#include "platform/utf8.h"
+#include "platform/whole_file.h"
 #include "platform/wide_string.h"
-
-// UTF-8 to UTF-16. Each invalid sequence (the longest start of one that could
-// still have been valid) becomes one U+FFFD, so "a\xE2\x82b" is three units.
-// False when anything was replaced. With `encodedSurrogates`, the three bytes
-// of a surrogate code point give that unit (how ToUtf8 writes a lone one).
-bool DecodeUtf8(const std::string& bytes, WideString& text, bool encodedSurrogates = false);
-
-// The same, for text where a replacement is no error.
-WideString Utf16FromUtf8(const std::string& text);
 
 // One JSON string literal: quotes, backslashes and control characters escaped
 // (\b \f \n \r \t, others as \u00XX), other text as UTF-8; a lone surrogate,
 // which UTF-8 cannot carry, as \uXXXX.
 std::string JsonString(const WideString& text);
-
-// The whole file's bytes; "-" is standard input. False with
-// "cannot read 'PATH': REASON" (the system's reason) in `error`.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
 
 // Flushes standard output now; a failure is kept for FinishOutput.
 void FlushOutput();
