@@ -7,6 +7,7 @@
 #include "module/module_state.h"
 #include "module/type_library.h"
 #include "platform/owned_handle.h"
+#include "platform/type_library_platform.h"
 
 namespace {
 
@@ -80,10 +81,7 @@ public:
         wsprintfW(reinterpret_cast<wchar_t*>(name.version), L"%x.%x", attributes->wMajorVerNum,
                   attributes->wMinorVerNum);
         wsprintfW(reinterpret_cast<wchar_t*>(name.locale), L"%lx", attributes->lcid);
-        name.platform = attributes->syskind == SYS_WIN64   ? u"win64"
-                        : attributes->syskind == SYS_WIN32 ? u"win32"
-                        : attributes->syskind == SYS_MAC   ? u"mac"
-                                                           : u"win16";
+        name.platform = reinterpret_cast<const char16_t*>(TypeLibraryPlatformName(attributes->syskind));
         typeLib_->ReleaseTLibAttr(attributes);
         return named ? S_OK : HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
     }

@@ -2,6 +2,8 @@
 // 8-bit text of the system's ANSI code page. Win32: MultiByteToWideChar with
 // CP_ACP and no flags. Host: each byte becomes the code unit of the same value.
 #include <cstddef>
+#include <cstdint>
+#include <string>
 
 #include "platform/wide_string.h"
 
@@ -24,5 +26,17 @@ constexpr std::size_t kLongestAnsiText = 0x7FFFFFFF;
 // converted or is longer than kLongestAnsiText.
 [[nodiscard]] bool WidenFromAnsiCodePageInto(const char* text, std::size_t length, char16_t* out,
                                              std::size_t& units);
+
+// The other way, for tools that write what the module will widen: the
+// `length` units at `text` as the code page's bytes, so that widening gives
+// them back unit for unit. False when a character has no such bytes (no
+// best-fit replacements), with `unfit` the first such code point.
+// Host: each unit up to U+00FF is the byte of its value.
+[[nodiscard]] bool NarrowToAnsiCodePage(const char16_t* text, std::size_t length, std::string& out,
+                                        std::uint32_t& unfit);
+
+// The code page in words, for messages: "the ANSI code page (1252)" on
+// Win32, "the host's stand-in for the ANSI code page (ISO 8859-1)" on the host.
+std::string AnsiCodePageName();
 
 }  // namespace platform

@@ -1,10 +1,10 @@
 #pragma once
 // The owners of the Windows code's handles, one per kind, from one template:
-// libraries, BSTRs, COM interface pointers and registry keys. The handle is
-// given back when the owner goes; Put() gives back the old one before handing
-// out its address, so filling an owner twice cannot leak. Critical sections are
-// owned by platform::CriticalSection (portable, so in its own header, included
-// here), held for a scope by platform::CriticalSectionLock.
+// libraries, BSTRs, COM interface pointers, registry keys and kernel objects.
+// The handle is given back when the owner goes; Put() gives back the old one
+// before handing out its address, so filling an owner twice cannot leak.
+// Critical sections are owned by platform::CriticalSection (portable, so in its
+// own header, included here), held for a scope by platform::CriticalSectionLock.
 // Windows build only.
 #include <windows.h>
 #include <oleauto.h>
@@ -55,6 +55,7 @@ namespace owned_handle_detail {
 inline void FreeLibraryHandle(HMODULE module) { FreeLibrary(module); }
 inline void FreeBstr(BSTR text) { SysFreeString(text); }
 inline void CloseRegistryKey(HKEY key) { RegCloseKey(key); }
+inline void CloseKernelHandle(HANDLE handle) { CloseHandle(handle); }
 template <class Interface>
 void ReleaseInterface(Interface* pointer) {
     pointer->Release();
@@ -66,6 +67,10 @@ using OwnedLibrary = OwnedHandle<HMODULE, &owned_handle_detail::FreeLibraryHandl
 using OwnedBstr = OwnedHandle<BSTR, &owned_handle_detail::FreeBstr>;
 // An open key of the system registry (RegOpenKeyExW, RegCreateKeyExW).
 using OwnedRegistryKey = OwnedHandle<HKEY, &owned_handle_detail::CloseRegistryKey>;
+// A kernel object's handle that is null when there is none (processes, threads,
+// events: CreateProcessW, CreateThread, CreateEventW; not CreateFileW's
+// INVALID_HANDLE_VALUE).
+using OwnedKernelHandle = OwnedHandle<HANDLE, &owned_handle_detail::CloseKernelHandle>;
 // One reference on a COM interface pointer.
 template <class Interface>
 using OwnedInterface = OwnedHandle<Interface*, &owned_handle_detail::ReleaseInterface<Interface>>;

@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_by_name.h"
+
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
     const bool standardInput = path == "-";
-    std::FILE* file = standardInput ? stdin : std::fopen(path.c_str(), "rb");
+    std::FILE* file = standardInput ? stdin : platform::OpenFileByName(path, "rb");
     int reason = errno;
     std::string read;
     if (file != nullptr) {
@@ -23,4 +25,11 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     }
     error = "cannot read '" + path + "': " + std::strerror(reason);
     return false;
+}
+
+bool WriteWholeFile(const std::string& path, const std::string& bytes) {
+    std::FILE* file = platform::OpenFileByName(path, "wb");
+    if (file == nullptr) return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written;
 }

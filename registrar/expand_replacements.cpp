@@ -40,6 +40,8 @@ HResult ExpandReplacements(const char16_t* text, const ReplacementMap& map, Wide
     HResult result = kResultOk;
     std::size_t failedAt = 0;
     WideString reason;
+    ScriptDiagnosticKind kind = ScriptDiagnosticKind::Other;
+    WideString referenceName;
     result = platform::OnAllocationFailure(kResultOutOfMemory, [&]() -> HResult {
         std::size_t length = Length(text);
         GrowingText out(expanded, length == 0 ? 1 : 2 * length);
@@ -93,7 +95,9 @@ HResult ExpandReplacements(const char16_t* text, const ReplacementMap& map, Wide
                 result = kResultDispException;
                 failedAt = at;
                 if (diagnostics != nullptr) {
-                    reason = u"reference %" + WideString(name, nameLength) + u"% is not defined";
+                    kind = ScriptDiagnosticKind::UndefinedReference;
+                    referenceName.assign(name, nameLength);
+                    reason = u"reference %" + referenceName + u"% is not defined";
                 }
                 break;
             }
@@ -112,7 +116,7 @@ HResult ExpandReplacements(const char16_t* text, const ReplacementMap& map, Wide
     if (result == kResultOutOfMemory) {
         ScriptFailureRecorder::AtSource(diagnostics, 0, u"out of memory");
     } else if (!reason.empty()) {
-        ScriptFailureRecorder::AtSource(diagnostics, failedAt, reason);
+        ScriptFailureRecorder::AtSource(diagnostics, failedAt, reason.c_str(), kind, referenceName.c_str());
     }
     return result;
 }

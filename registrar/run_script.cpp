@@ -18,7 +18,7 @@ HResult WalkRootBlocks(ScriptWalk& walk, ScriptMode mode) {
         platform::RegistryKey root = LookupRootKey(walk.token.units);
         if (root == platform::kNoKey) {
             cursor.failures.AtToken(cursor.tokenStart, u"", walk.token.units,
-                                    u" is not a root key name");
+                                    u" is not a root key name", Kind::NotARootKey);
             return kResultDispException;
         }
         hr = cursor.ReadToken(walk.token);
@@ -35,7 +35,7 @@ HResult WalkRootBlocks(ScriptWalk& walk, ScriptMode mode) {
                 // Roll back: a removal walk of the same block; its own result
                 // is not the run's.
                 cursor.position = blockStart;
-                        (void)WalkBlock(walk, root, WalkMode::Remove);
+                (void)WalkBlock(walk, root, WalkMode::Remove);
                 return hr;
             }
         } else {

@@ -30,7 +30,7 @@ HResult ScriptCursor::ReadToken(char16_t* buffer, std::size_t maxUnquoted,
     SkipBlanks();
     tokenStart = position;
     if (*position == 0) {
-        failures.At(position, u"the script ends where a token is expected");
+        failures.At(position, u"the script ends where a token is expected", Kind::ScriptEnds);
         return kResultDispException;
     }
     if (*position != u'\'') {

@@ -17,6 +17,8 @@ struct ExpansionSegment {
 };
 using ExpansionMap = std::vector<ExpansionSegment>;
 
+using Kind = ScriptDiagnosticKind;
+
 class ScriptFailureRecorder {
 public:
     ScriptFailureRecorder() = default;
@@ -27,25 +29,27 @@ public:
     bool Wanted() const { return diagnostics_ != nullptr && !diagnostics_->recorded; }
 
     // Keeps the first failure only. `at` points into the expanded text.
-    void At(const char16_t* at, const WideString& reason);
-    void At(const char16_t* at, const char16_t* reason);
-    // Builds "`before`'`token`'`after`" as the reason.
+    void At(const char16_t* at, const char16_t* reason, Kind kind = Kind::Other);
+    // Builds "`before`'`token`'`after`" as the reason; the token is the subject.
     void AtToken(const char16_t* at, const char16_t* before, const char16_t* token,
-                 const char16_t* after);
+                 const char16_t* after, Kind kind = Kind::Other);
 
     // Warnings are all kept, in the order met, while no failure is recorded.
     void Warn(const char16_t* at, const char16_t* before, const char16_t* token,
-              const char16_t* after);
-    void Warn(const char16_t* at, const char16_t* reason);
+              const char16_t* after, Kind kind);
+    void Warn(const char16_t* at, const char16_t* reason, Kind kind, const char16_t* subject = u"");
+
+    // After a failure inside the block whose '{' is at `openedAt`: when the
+    // failure is the script's end, the innermost such block is kept with it.
+    void InsideBlock(const char16_t* openedAt);
 
     // Where `at`, a position in the expanded text, stands in the script text.
     std::size_t SourceOffsetOf(const char16_t* at) const { return SourceOffset(at); }
 
     // A position already in the script text.
     static void AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
-                         const WideString& reason);
-    static void AtSource(ScriptDiagnostics* diagnostics, std::size_t offset,
-                         const char16_t* reason);
+                         const char16_t* reason, Kind kind = Kind::Other,
+                         const char16_t* subject = u"");
 
 private:
     std::size_t SourceOffset(const char16_t* at) const;

@@ -6,6 +6,7 @@
 #include "registrar/delete_key_tree.h"
 #include "registrar/limit_reason.h"
 #include "registrar/owned_key.h"
+#include "registrar/reason_text.h"
 #include "registrar/script_tables.h"
 
 namespace {
@@ -22,10 +23,30 @@ bool IsKeywordToken(const char16_t* token) {
            IsKeyword(token, kKeywordNoRemove) || IsKeyword(token, kKeywordVal);
 }
 
+bool HoldsQuote(const char16_t* text) {
+    for (; *text != 0; ++text) {
+        if (*text == u'\'') return true;
+    }
+    return false;
+}
+
+// Whether only blanks within one line stand between the latest value's text
+// and `at`.
+bool FollowsValueOnItsLine(const ScriptWalk& walk, const char16_t* at) {
+    if (walk.valueEnd == nullptr || walk.valueEnd > at) return false;
+    for (const char16_t* p = walk.valueEnd; p < at; ++p) {
+        if (*p != u' ' && *p != u'\t') return false;
+    }
+    return true;
+}
+
 // A key name names one level below its parent. Besides a backslash, an empty
 // name is refused: the registry takes it as the parent itself, so a deletion
 // would remove the parent. A lone '{' is a name like any other (the registry
-// allows it), which tools are told about, as about a keyword read as a name.
+// allows it), which tools are told about, as about a keyword read as a name,
+// an unquoted name with a quote in it (a quote that ended a quoted text too
+// early) and a name right after a value on its line (a text with blanks not
+// quoted).
 HResult CheckKeyName(ScriptWalk& walk) {
     const char16_t* name = walk.token.units;
     const char16_t* at = walk.cursor.tokenStart;
@@ -39,10 +60,16 @@ HResult CheckKeyName(ScriptWalk& walk) {
             return kResultDispException;
         }
     }
+    ScriptFailureRecorder& failures = walk.cursor.failures;
+    if (!failures.Wanted()) return kResultOk;
     if (IsOpenBrace(name)) {
-        walk.cursor.failures.Warn(at, u"key named ", name, u" (a misplaced brace?)");
+        failures.Warn(at, u"key named ", name, u" (a misplaced brace?)", Kind::KeyNamedBrace);
     } else if (IsKeywordToken(name)) {
-        walk.cursor.failures.Warn(at, u"keyword ", name, u" out of order, taken as a key name");
+        failures.Warn(at, u"keyword ", name, u" out of order, taken as a key name", Kind::KeywordAsKeyName);
+    } else if (at[0] != u'\'' && HoldsQuote(name)) {
+        failures.Warn(at, u"key named ", name, u" holds a quote", Kind::QuoteInKeyName);
+    } else if (FollowsValueOnItsLine(walk, at)) {
+        failures.Warn(at, u"key named ", name, u" follows a value on its line", Kind::KeyAfterValue);
     }
     return kResultOk;
 }
@@ -51,7 +78,8 @@ HResult CheckKeyName(ScriptWalk& walk) {
 // one begins the next statement, a key named '{'.
 void WarnOfBlockAfter(ScriptWalk& walk, const char16_t* statement) {
     if (IsOpenBrace(walk.token.units)) {
-        walk.cursor.failures.Warn(walk.cursor.tokenStart, u"", walk.token.units, statement);
+        walk.cursor.failures.Warn(walk.cursor.tokenStart, u"", walk.token.units, statement,
+                                  Kind::BlockAfterStatement);
     }
 }
 
@@ -137,6 +165,32 @@ void ReportKeyStatement(ScriptWalk& walk, std::size_t depth, const StatementPref
     walk.observer->OnKeyStatement(statement);
 }
 
+// A write or a deletion the registry refused: the run goes on, a tool is
+// told. `what` is u"key" or u"value" (with an empty name: the default value).
+void WarnOfRefusal(ScriptWalk& walk, const char16_t* at, const char16_t* what, const char16_t* name,
+                   const char16_t* done, std::uint32_t error, Kind kind) {
+    if (error == platform::kErrorSuccess || !walk.cursor.failures.Wanted()) return;
+    ReasonText<kValueNameUnits + 96> reason;
+    if (name == nullptr || name[0] == 0) {
+        reason.Append(u"the default ").Append(what);
+    } else {
+        reason.Append(what).Append(u" ").AppendQuoted(name);
+    }
+    reason.Append(u" is not ").Append(done).Append(u": the registry refused it (error ").AppendDecimal(error).Append(u")");
+    walk.cursor.failures.Warn(at, reason.c_str(), kind, name == nullptr ? u"" : name);
+}
+
+void WarnOfFailedWrite(ScriptWalk& walk, const char16_t* name, std::uint32_t error) {
+    WarnOfRefusal(walk, walk.cursor.tokenStart, u"value", name, u"written", error, Kind::WriteRefused);
+}
+
+// A deletion that finds nothing to delete is no refusal.
+void WarnOfFailedDelete(ScriptWalk& walk, const char16_t* at, const char16_t* what, const char16_t* name,
+                        std::uint32_t error) {
+    if (error == platform::kErrorFileNotFound) return;
+    WarnOfRefusal(walk, at, what, name, u"deleted", error, Kind::DeleteRefused);
+}
+
 // Registration of a "ForceRemove" or "Delete" statement's key, whose name the
 // token holds: the subtree goes first. A "Delete" statement ends here, having
 // read its value if it has one.
@@ -145,7 +199,9 @@ HResult RemoveFirst(ScriptWalk& walk, RegistryKey parent, const StatementPrefix&
     char16_t* token = walk.token.units;
     HResult hr = CheckKeyName(walk);
     if (Failed(hr)) return hr;
-    if (!IsProtectedKeyName(token)) (void)DeleteKeyTree(walk.registry, parent, token);
+    if (!IsProtectedKeyName(token)) {
+        WarnOfFailedDelete(walk, walk.cursor.tokenStart, u"key", token, DeleteKeyTree(walk.registry, parent, token));
+    }
     if (!removal.deleteOnly) return kResultOk;
     ReportKeyStatement(walk, depth, removal, StatementPrefix());
     hr = walk.cursor.ReadToken(walk.token);
@@ -167,7 +223,7 @@ HResult RegisterKey(ScriptWalk& walk, RegistryKey parent, OwnedKey& current, std
         if (current.Create(parent, token, platform::kKeyAllAccess, &previousClose) !=
             platform::kErrorSuccess) {
             cursor.failures.AtToken(cursor.tokenStart, u"key ", token,
-                                    u" can be neither opened nor created");
+                                    u" can be neither opened nor created", Kind::KeyNotOpened);
             return kResultDispException;
         }
         if (previousClose != platform::kErrorSuccess) {
@@ -229,48 +285,15 @@ HResult RemoveKey(ScriptWalk& walk, RegistryKey parent, OwnedKey& current, WalkM
             cursor.failures.AtToken(nameAt, u"closing key ", keyName, u" failed");
             return kResultDispException;
         }
-        if (!keep) (void)walk.registry.DeleteKey(parent, keyName);
+        if (!keep) WarnOfFailedDelete(walk, nameAt, u"key", keyName, walk.registry.DeleteKey(parent, keyName));
     }
     return kResultOk;
 }
 
-// A value write the registry refused: the run goes on, a tool is told.
-void WarnOfFailedWrite(ScriptWalk& walk, const char16_t* name, std::uint32_t error) {
-    if (error == platform::kErrorSuccess || !walk.cursor.failures.Wanted()) return;
-    constexpr char16_t kDefault[] = u"the default value";
-    constexpr char16_t kValue[] = u"value '";
-    constexpr char16_t kTail[] = u" is not written: the registry refused it (error ";
-    char16_t reason[sizeof kValue / 2 + kValueNameUnits + sizeof kTail / 2 + 16];
-    std::size_t n = 0;
-    const auto append = [&](const char16_t* text) {
-        for (; *text != 0; ++text) reason[n++] = *text;
-    };
-    if (name == nullptr || name[0] == 0) {
-        append(kDefault);
-    } else {
-        append(kValue);
-        for (std::size_t i = 0; name[i] != 0 && i < kValueNameUnits; ++i) reason[n++] = name[i];
-        reason[n++] = u'\'';
-    }
-    append(kTail);
-    char16_t digits[12];
-    std::size_t count = 0;
-    do {
-        digits[count++] = static_cast<char16_t>(u'0' + error % 10);
-        error /= 10;
-    } while (error != 0);
-    while (count > 0) reason[n++] = digits[--count];
-    reason[n++] = u')';
-    reason[n] = 0;
-    walk.cursor.failures.Warn(walk.cursor.tokenStart, reason);
-}
-
-}  // namespace
-
 // One loop for every mode: the statements are read alike; registration acts
 // on ForceRemove and Delete between the two parts of the prefix, and each mode
 // has its own handling of value and key statements.
-HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size_t depth) {
+HResult WalkStatements(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size_t depth) {
     ScriptCursor& cursor = walk.cursor;
     const char16_t* token = walk.token.units;
     const bool registering = mode == WalkMode::Register;
@@ -295,7 +318,10 @@ HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size
             if (registering) {
                 hr = WriteValue(walk, parent, walk.valueName);
             } else {
-                if (mode == WalkMode::Remove) (void)walk.registry.DeleteValue(parent, walk.valueName);
+                if (mode == WalkMode::Remove) {
+                    WarnOfFailedDelete(walk, cursor.tokenStart, u"value", walk.valueName,
+                                       walk.registry.DeleteValue(parent, walk.valueName));
+                }
                 hr = SkipValue(walk);
             }
             if (Failed(hr)) return hr;
@@ -311,6 +337,15 @@ HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size
     }
 }
 
+}  // namespace
+
+HResult WalkBlock(ScriptWalk& walk, RegistryKey parent, WalkMode mode, std::size_t depth) {
+    const char16_t* openedAt = walk.cursor.tokenStart;  // the block's '{'
+    const HResult hr = WalkStatements(walk, parent, mode, depth);
+    if (Failed(hr)) walk.cursor.failures.InsideBlock(openedAt);
+    return hr;
+}
+
 HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
     ScriptCursor& cursor = walk.cursor;
     TokenBuffer& scratch = walk.scratch;
@@ -318,7 +353,8 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
     if (Failed(hr)) return hr;
     ValueTypeCode type = LookupValueType(scratch.units);
     if (type == kTypeNone) {
-        cursor.failures.AtToken(cursor.tokenStart, u"unknown value type ", scratch.units, u"");
+        cursor.failures.AtToken(cursor.tokenStart, u"unknown value type ", scratch.units, u"",
+                                Kind::UnknownValueType);
         return kResultDispException;
     }
     cursor.SkipBlanks();
@@ -360,9 +396,10 @@ HResult WriteValue(ScriptWalk& walk, RegistryKey key, const char16_t* name) {
             WarnOfFailedWrite(walk, name, walk.registry.SetValue(key, name, platform::kRegDword, bytes, 4));
         } else {
             cursor.failures.Warn(cursor.tokenStart, u"D value ", text,
-                                 u" is no number: nothing is written");
+                                 u" is no number: nothing is written", Kind::NotANumber);
         }
     }
+    walk.valueEnd = cursor.position;
     return cursor.ReadToken(walk.token);
 }
 

@@ -32,6 +32,9 @@ struct ScriptWalk {
     // Where the current statement's marks stand (the keyword tokens).
     const char16_t* removeMarkAt = nullptr;  // ForceRemove or Delete
     const char16_t* keepMarkAt = nullptr;    // NoRemove
+    // Where the latest value's text ended, for the warning of a key name that
+    // follows it on its line.
+    const char16_t* valueEnd = nullptr;
 };
 
 // What a walk does with a block's statements.

@@ -106,20 +106,21 @@ for arch in "${archs[@]}"; do
   # keeps on its own (CLSID, Interface, its TypeLib platform entry); one
   # component what both views share (ProgIDs, the TypeLib's name, FLAGS,
   # HELPDIR), so no removal of one bitness's rows takes what the other needs.
-  # ForceRemove keys become RemoveRegistry rows of the exporting component.
+  # ForceRemove keys become RemoveRegistry rows of the exporting component;
+  # the HKCR keys are HKMU\Software\Classes (the machine's classes per machine,
+  # the user's per user). %MODULE% is the installed file's short path.
   removals=$work/RemoveRegistry.idt
   for view in "${views[@]}"; do
     bits=${view#x}; [[ $view == x86 ]] && bits=32
     file_id=PelmoHelper$bits.dll component=Module$bits platform=win$bits folder_id=INSTALLDIR
     [[ $arch == x64 && $view == x86 ]] && folder_id=INSTALLDIR32
-    # %MODULE% is the installed file's short path, as the module binds it.
-    class=(regscript export --wxs=wixl --module-ref "[!$file_id]" --remove-registry "$removals")
+    class=(regscript export --wxs=wixl --hkmu-classes --module-ref "[!$file_id]" --remove-registry "$removals")
     "$pelmo" "${class[@]}" --component "$component" --only 'HKCR\CLSID' "$script" > "$work/$view-class.wxi"
     # The type library's entries, from the library itself under wine (one 64-bit
     # prefix runs both), with the full path and folder RegisterTypeLib is given.
     scripts/wine-run build/package/wine64 "build/$(preset_of "$view")/bin/typelib_script.exe" \
       "Z:$(realpath "$work/$view/PelmoHelper.dll" | tr / '\\')" > "$work/$view-typelib.rgs"
-    typelib=(regscript export --wxs=wixl --define "TYPELIB=[#$file_id]" --define "HELPDIR=[$folder_id]")
+    typelib=(regscript export --wxs=wixl --hkmu-classes --define "TYPELIB=[#$file_id]" --define "HELPDIR=[$folder_id]")
     own=('HKCR\Interface' "HKCR\\TypeLib\\*\\*\\*\\$platform")
     "$pelmo" "${typelib[@]}" --only "${own[0]}" --only "${own[1]}" "$work/$view-typelib.rgs" > "$work/$view-typelib.wxi"
     if [[ $view == "${views[0]}" ]]; then
@@ -133,18 +134,17 @@ for arch in "${archs[@]}"; do
     -D Version="$msi_version" -D UpgradeBelow="${msi_version%.*}.$((${msi_version##*.} + 1))" \
     -o package.msi PelmoHelper.wxs)
   # What wixl 0.101 cannot author: 8.3 short names, the files' version and
-  # language (the version block's; US English), the ForceRemove rows; and no
-  # MsiFileHash, a table for unversioned files (libmsi's DELETE leaves a row).
+  # language (the version block's; US English), HKMU's root code -1 (it writes
+  # 4), the ForceRemove rows; no MsiFileHash (for unversioned files only).
   msibuild "$work/package.msi" \
-    -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'"
-  msibuild "$work/package.msi" -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'"
-  msibuild "$work/package.msi" -q "DROP TABLE MsiFileHash"
+    -q "UPDATE File SET FileName = 'PELMOH~1.DLL|PelmoHelper.dll', Version = '$file_version', Language = '1033'" \
+    -q "UPDATE Directory SET DefaultDir = 'PELMOH~1|PelmoHelper' WHERE DefaultDir = 'PelmoHelper'" \
+    -q "UPDATE Registry SET Root = -1 WHERE Root = 4" -q "DROP TABLE MsiFileHash"
   [[ ! -e $removals ]] || msibuild "$work/package.msi" -i "$removals"
   [[ -z $sign_pfx ]] || sign "$work/package.msi"
 done
 for arch in "${archs[@]}"; do
   package=${out:-build/package/PelmoHelper-$arch.msi}
-  mkdir -p "$(dirname "$package")"
-  mv "$scratch/$arch/package.msi" "$package"
+  mkdir -p "$(dirname "$package")" && mv "$scratch/$arch/package.msi" "$package"
   echo "built $(realpath "$package") ($product_name ($arch) $version, installer version $msi_version)"
 done

@@ -275,13 +275,7 @@ void DoFreeLibraries(const Step& step) {
 }
 
 namespace {
-// The lowest free thread-local storage index of the process: the same before a
-// load of the module and after its unload, when the module gave back what it took.
-DWORD LowestFreeTlsIndex() {
-    const DWORD index = TlsAlloc();
-    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
-    return index;
-}
+using module_test::LowestFreeTlsIndex;
 
 void CheckTlsGivenBack(DWORD before, const char* where) {
     const DWORD after = LowestFreeTlsIndex();

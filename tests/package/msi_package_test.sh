@@ -25,9 +25,12 @@ pelmo=$x64_bin/pelmo-under-wine
 IFS=. read -r v_a v_b v_c v_d <<<"$version"
 if (( v_d > 0 )); then older_version=$v_a.$v_b.$v_c.$((v_d - 1)); else older_version=$v_a.$v_b.$((v_c - 1)).999; fi
 newer_version=$v_a.$v_b.$v_c.$((v_d + 1))
-# Where each DLL lands, in a 64-bit prefix (x86 is the 32-bit one).
+# Where each DLL lands, in a 64-bit prefix (x86 is the 32-bit one): the x64
+# package's 32-bit DLL in a folder of its own (per user both Program Files
+# folders are one), the x86 package's in PelmoHelper.
 installed_x64='drive_c/Program Files/PelmoHelper/PelmoHelper.dll'
-installed_x86='drive_c/Program Files (x86)/PelmoHelper/PelmoHelper.dll'
+installed_x86='drive_c/Program Files (x86)/PelmoHelper/x86/PelmoHelper.dll'
+installed_x86_alone='drive_c/Program Files (x86)/PelmoHelper/PelmoHelper.dll'
 installed_x86_on_32='drive_c/Program Files/PelmoHelper/PelmoHelper.dll'
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
@@ -201,7 +204,7 @@ msiexec() {  # msiexec PREFIX ARGS...: its exit code; the log in $prefix/msiexec
 install() {  # install PREFIX PACKAGE-NAME [PROPERTIES...]
   msiexec "$1" /i "$(win_path "$packages/$2.msi")" "${@:3}" /qn
 }
-uninstall() { msiexec "$1" /x "$(win_path "$packages/$2.msi")" /qn; }
+uninstall() { msiexec "$1" /x "$(win_path "$packages/$2.msi")" "${@:3}" /qn; }  # uninstall PREFIX PACKAGE-NAME [PROPERTIES...]
 
 # The registry as `pelmo reg show` lists it, without the installer's own
 # bookkeeping under HKLM\Software\Classes\Installer (Windows keeps those keys
@@ -299,7 +302,7 @@ reference_registration() {
   mkdir -p "$(dirname "$prefix/$installed_x64")" "$(dirname "$prefix/$installed_x86")"
   cp "$x64_bin/PelmoHelper.dll" "$prefix/$installed_x64"
   cp "$x86_bin/PelmoHelper.dll" "$prefix/$installed_x86"
-  in_prefix "$prefix" wine 'C:\windows\syswow64\regsvr32.exe' /s 'C:\Program Files (x86)\PelmoHelper\PelmoHelper.dll' &&
+  in_prefix "$prefix" wine 'C:\windows\syswow64\regsvr32.exe' /s 'C:\Program Files (x86)\PelmoHelper\x86\PelmoHelper.dll' &&
     in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s 'C:\Program Files\PelmoHelper\PelmoHelper.dll' ||
     fail "regsvr32 of the installed paths failed"
   reference=$(registration "$prefix")
@@ -374,7 +377,7 @@ scenario_x86_on_32() {
 scenario_x86_then_x64() {
   new_prefix 64 x86-then-x64 || return
   check "the older x86 package installs" install "$prefix" x86-older
-  check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86"
+  check "its 32-bit client works" client_gets "$prefix" x86 "$installed_x86_alone"
   check "the x64 package installs over it" install "$prefix" x64
   check "one product: the x64 one" product_named "$prefix" "$product_name (x64)" "$(installer_version "$version")"
   check "the x86 DLL is the x64 package's" file_is "$prefix/$installed_x86" "$x86_bin/PelmoHelper.dll"
@@ -454,13 +457,121 @@ scenario_per_user() {
   check "per-user registration of the x64 DLL succeeds" \
     in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s /n /i:user 'C:\per user\PelmoHelper.dll'
   check "it writes the user's classes" eval '[[ $(reg_export "$prefix" "HKCU\\Software\\Classes\\CLSID\\$clsid" 64) == *InprocServer32* ]]'
-  check "the 32-bit client still gets the machine's x86 DLL" client_gets "$prefix" x86 "$installed_x86"
+  check "the 32-bit client still gets the machine's x86 DLL" client_gets "$prefix" x86 "$installed_x86_alone"
   check "per-user removal succeeds" \
     in_prefix "$prefix" "$(wine_loader x64)" 'C:\windows\system32\regsvr32.exe' /s /u /n /i:user 'C:\per user\PelmoHelper.dll'
   same "the user's classes are as before" "$user" "$(reg_export "$prefix" 'HKCU\Software\Classes' 64)"
   same "the machine's classes are as the package left them" "$machine" \
     "$(for v in 64 32; do reg_export "$prefix" 'HKLM\Software\Classes' "$v"; done)"
-  check "the 32-bit client still works" client_gets "$prefix" x86 "$installed_x86"
+  check "the 32-bit client still works" client_gets "$prefix" x86 "$installed_x86_alone"
+}
+
+# The x64 package for one user. Windows installs it so with
+# MSIINSTALLPERUSER=1 (ALLUSERS=2 is the package's own); wine's msiexec
+# ignores that property and removes a per-user product per machine unless
+# asked again (both counted in wine_deviations_test.cpp), so here the user's
+# context is asked for as wine takes it: ALLUSERS="" (the files then stay in
+# Program Files, where Windows' dual-purpose install puts them into the
+# user's Programs folder). The classes land in the user's classes only and
+# removal leaves both as before; an upgrade for the user leaves one
+# product; beside a per-machine install each context keeps its own.
+per_user=('ALLUSERS=""')
+user_products() {  # user_products PREFIX: how many of our products the user has
+  in_prefix "$1" wine reg query 'HKCU\Software\Microsoft\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    grep -E 'ProductName +REG_SZ' | grep -Fc "$product_name ("
+}
+machine_products() {  # machine_products PREFIX: how many of our products the machine has
+  in_prefix "$1" wine reg query 'HKLM\Software\Classes\Installer\Products' /s 2>/dev/null | tr -d '\r' |
+    grep -E 'ProductName +REG_SZ' | grep -Fc "$product_name ("
+}
+machine_classes() { local v; for v in 64 32; do echo "== view $v"; reg_export "$1" 'HKLM\Software\Classes' "$v"; done; }
+user_classes() { reg_export "$1" 'HKCU\Software\Classes' 64; }
+user_registration() {  # user_registration PREFIX: the class, its server, the ProgIDs, the library, the interface
+  local key listing
+  for key in "CLSID\\$clsid\\InprocServer32" ToolBand.PelmoBtn ToolBand.PelmoBtn.1 "TypeLib\\$libid" "Interface\\$iid"; do
+    listing=$(reg_export "$1" "HKCU\\Software\\Classes\\$key" 64)
+    [[ -n $listing ]] || { echo "no $key in the user's classes"; return 1; }
+  done
+}
+scenario_per_user_package() {
+  local machine user
+  new_prefix 64 per-user-package || return
+  machine=$(machine_classes "$prefix")
+  user=$(user_classes "$prefix")
+  check "the older x64 package installs for the user" install "$prefix" x64-older "${per_user[@]}"
+  check "the user's classes hold its registration" user_registration "$prefix"
+  same "nothing new in the machine's classes" "$machine" "$(machine_classes "$prefix")"
+  check "the newer package upgrades it for the user" install "$prefix" x64 "${per_user[@]}"
+  check "one product for the user" test "$(user_products "$prefix")" == 1
+  check "none for the machine" test "$(machine_products "$prefix")" == 0
+  check "the newer x64 file" file_is "$prefix/$installed_x64" "$x64_bin/PelmoHelper.dll"
+  check "the user's classes still hold the registration" user_registration "$prefix"
+  same "still nothing new in the machine's classes" "$machine" "$(machine_classes "$prefix")"
+  check "removal for the user succeeds" uninstall "$prefix" x64 "${per_user[@]}"
+  same "after removal the user's classes are as before" "$user" "$(user_classes "$prefix")"
+  same "and the machine's" "$machine" "$(machine_classes "$prefix")"
+  check "no product left for the user" test "$(user_products "$prefix")" == 0
+
+  # Beside a per-machine install: the x64 package for the machine, the x86
+  # package (its launch condition taken out, as x86-older has) for the user,
+  # which has no upgrade row for the x64 one. Each context keeps its own
+  # registration, and the user's removal leaves the machine's. (Wine's COM
+  # reads the machine's classes only, a counted deviation, so both clients
+  # get the machine's files here; which one a client gets under Windows'
+  # rules, the user's before the machine's, is registry_model's package rows.)
+  new_prefix 64 per-user-beside || return
+  user=$(user_classes "$prefix")
+  check "the x64 package installs for the machine" install "$prefix" x64
+  machine=$(machine_classes "$prefix")
+  check "the x86 package installs for the user beside it" install "$prefix" x86-older "${per_user[@]}"
+  check "the user's classes hold its registration" user_registration "$prefix"
+  same "the machine's classes are as the machine's install left them" "$machine" "$(machine_classes "$prefix")"
+  check "one product each" eval '[[ $(user_products "$prefix") == 1 && $(machine_products "$prefix") == 1 ]]'
+  both_clients "$prefix" "both installed"
+  check "removal for the user succeeds" uninstall "$prefix" x86-older "${per_user[@]}"
+  same "the user's classes are as before" "$user" "$(user_classes "$prefix")"
+  same "the machine's are as its install left them" "$machine" "$(machine_classes "$prefix")"
+  check "the machine's product stays" test "$(machine_products "$prefix")" == 1
+  both_clients "$prefix" "after the user's removal"
+}
+
+# Which DLL a 32-bit and a 64-bit client get under Windows' rules once the
+# packages' own Registry rows are applied as Windows Installer applies them
+# (package_rows_lookup over the registry model: each row in its component's
+# view, HKMU as the context's hive): per machine, per user (the Programs
+# folder), and the x86 package for the user beside the x64 package for the
+# machine, where the user's 32-bit class wins for that user and the 64-bit
+# client still gets the machine's, and the machine's serves again once the
+# user's rows are gone. Under wine's rules, whose COM reads the machine's
+# classes only, the same rows give what the wine scenarios above measure.
+scenario_model_lookups() {
+  local name table
+  new_prefix 64 lookups || return
+  for name in x64 x86; do
+    for table in Registry Component File Directory; do
+      msiinfo export "$packages/$name.msi" "$table" > "$work/$name-$table.idt" || fail "no $table table of $name"
+    done
+  done
+  lookup() { in_prefix "$prefix" "$(wine_loader x64)" "$x64_bin/package_rows_lookup.exe" "$@" 2>&1 | tr -d '\r'; }
+  local machine64='C:\Program Files\PelmoHelper\PelmoHelper.dll' machine32='C:\Program Files (x86)\PelmoHelper\x86\PelmoHelper.dll'
+  local user='%LOCALAPPDATA%\Programs\PelmoHelper'
+  local rows=(
+    "windows per machine|windows machine x64|32: $machine32|64: $machine64"
+    "windows per user|windows user x64|32: $user\x86\PelmoHelper.dll|64: $user\PelmoHelper.dll"
+    "windows the user's beside the machine's|windows machine x64 user x86|32: $user\PelmoHelper.dll|64: $machine64|without user:|32: $machine32|64: $machine64"
+    "wine per machine|wine machine x64|32: $machine32|64: $machine64"
+    "wine per user|wine user x64|32: none|64: none"
+    "wine the user's beside the machine's|wine machine x64 user x86|32: $machine32|64: $machine64|without user:|32: $machine32|64: $machine64"
+  )
+  local row what given want words i
+  for row in "${rows[@]}"; do
+    IFS='|' read -r what given _ <<<"$row"
+    want=${row#*|*|}; want=${want//|/$'\n'}
+    read -r -a words <<<"$given"
+    # Each package named by its tables' prefix, as a path wine opens.
+    for (( i = 2; i < ${#words[@]}; i += 2 )); do words[i]=$(win_path "$work/${words[i]}"); done
+    same "$what: the clients get" "$want" "$(lookup "${words[@]}")"
+  done
 }
 
 # The formatter probe's keys, installed, equal the script's.
@@ -588,6 +699,8 @@ case $scenario in
   stale-server) scenario_stale_server ;;
   formatter) scenario_formatter ;;
   per-user) scenario_per_user ;;
+  per-user-package) scenario_per_user_package ;;
+  model-lookups) scenario_model_lookups ;;
   signed) scenario_signed ;;
   *) echo "unknown scenario $scenario"; exit 2 ;;
 esac

@@ -126,15 +126,22 @@ check_case good ok 'HKCR { A = s x { val N = d 1 } }'
 check_case empty ok ''
 check_case quote 'error 0x80020009 at 2:7: unclosed quote' "HKCR {\n  A = 'x }"
 check_case backslash 'error 0x80020009 at 3:5: key name contains a backslash' "HKCR {\r\n  A {\r\n    'B\\\\C'\r\n  }\r\n}"
-check_case type "error 0x80020009 at 1:12: unknown value type 'x'" 'HKCR { A = x y }'
+check_case type "error 0x80020009 at 1:12: unknown value type 'x': the types are s (text), d (number) and b (binary); the language has no multi-string or expandable string (docs/registry-scripts.md says what to write instead)" 'HKCR { A = x y }'
+check_case type-multi-string "error 0x80020009 at 1:12: unknown value type 'm': the types are s (text), d (number) and b (binary); the language has no multi-string or expandable string (docs/registry-scripts.md says what to write instead)" "HKCR { A = m 'a' }"
 check_case odd 'error 0x80004005 at 1:14: binary value of odd length' 'HKCR { A = b abc }'
 check_case undefined 'error 0x80020009 at 1:8: reference %FOO% is not defined (bind it with --define FOO=VALUE)' 'HKCR { %%FOO%% }'
 check_case undefined-module 'error 0x80020009 at 1:11: reference %Module% is not defined (bind it with --module PATH)' "HKCR { A '%%Module%%' }"
 check_case unclosed 'error 0x80020009 at 1:8: reference %FOO } is not closed' 'HKCR { %%FOO }'
 check_case long-name 'error 0x80004005 at 1:8: reference name longer than 31 units' 'HKCR { %%ABCDEFGHIJKLMNOPQRSTUVWXYZ012345%% }'
 check_case after-value 'error 0x80020009 at 1:20: key name contains a backslash' "HKCR { A = s '%%X%%' B\\\\C }" --define X=a-much-longer-value
-check_case end 'error 0x80020009 at 1:11: the script ends where a token is expected' 'HKCR { A {'
-check_case root "error 0x80020009 at 1:1: 'HKXX' is not a root key name" 'HKXX { }'
+check_case end "error 0x80020009 at 1:11: the script ends where a token is expected: the '{' at 1:10 is not closed" 'HKCR { A {'
+check_case end-missing-brace "error 0x80020009 at 4:1: the script ends where a token is expected: the '{' at 2:5 is not closed" 'HKCR {\n  A {\n    B = s x\n'
+check_case end-outside-block 'error 0x80020009 at 1:5: the script ends where a token is expected' 'HKCR'
+check_case root "error 0x80020009 at 1:1: 'HKXX' is not a root key name (HKCR, HKCU, HKLM, HKU, HKCC, or a long name such as HKEY_CLASSES_ROOT)" 'HKXX { }'
+check_case root-comment "error 0x80020009 at 1:1: '//' is not a root key name: the language has no comments" '// registration\nHKCR { }'
+check_case root-extra-brace "error 0x80020009 at 1:18: '}' is not a root key name: this '}' closes no block (one '}' too many)" 'HKCR { A = s x } }'
+check_case long-key "error 0x80020009 at 1:8: key '$(printf 'k%.0s' {1..300})' can be neither opened nor created (Windows takes key names of at most 255 characters; this one has 300)" "HKCR { $(printf 'k%.0s' {1..300}) }"
+check_case quote-in-define "error 0x80020009 at 1:15: key name contains a backslash (the value that --define MODULE=C:\\it's\\x.dll inserts holds a quote, which ends a quoted text: write it twice, as --module does)" "HKCR { A = s '%%MODULE%%' }" "--define=MODULE=C:\\it's\\x.dll"
 check_case brace "error 0x80020009 at 1:6: root key name not followed by '{'" 'HKCR A'
 check_case value-name "error 0x80020009 at 1:18: value name 'V' not followed by '='" 'HKCR { A { val V s x } }'
 check_case empty-key 'error 0x80020009 at 1:15: empty key name' "HKCR { Delete '' }"

@@ -84,6 +84,17 @@ if command -v msibuild >/dev/null && command -v wixl >/dev/null; then
 else
   echo "skipped: remove-registry-imported (no wixl or msibuild)"
 fi
+# --hkmu-classes: HKCR keys as HKMU\Software\Classes (the machine's classes
+# per machine, the user's per user), in the include and in the RemoveRegistry
+# rows (root -1); the other roots as they are; the WiX dialects take it too.
+printf 'HKCR { ForceRemove A = s x { B } } HKCU { C = s y }' > "$work/hkmu.rgs"
+expect_lines hkmu-classes 0 "$head
+  <RegistryValue Root=\"HKMU\" Key=\"Software\\Classes\\A\" Type=\"string\" Value=\"x\" />
+  <RegistryValue Root=\"HKMU\" Key=\"Software\\Classes\\A\\B\" Name=\"*\" Type=\"string\" Value=\"\" />
+  <RegistryValue Root=\"HKCU\" Key=\"C\" Type=\"string\" Value=\"y\" />
+</Include>
+" '' -- "$pelmo" regscript export --wxs=wixl --hkmu-classes --remove-registry "$work/hkmu.idt" --component K "$work/hkmu.rgs"
+expect hkmu-classes-rows 0 "$(rows 'ForceRemove.K.1	-1	Software\Classes\A	-	K')"$'\n' '' -- cat "$work/hkmu.idt"
 expect_lines remove-registry-component 2 '' "pelmo regscript: --remove-registry '$idt': the component '9x' is no installer identifier (a letter or _, then letters, digits, _ and ., at most 50)" \
   -- "$pelmo" regscript export --wxs=wixl --module-ref x --define HELPDIR=y --remove-registry "$idt" --component 9x "$work/app.rgs"
 printf 'other\r\n' > "$work/other.idt"
@@ -124,6 +135,9 @@ for dialect in wix4 wix3; do
       bash -c '! grep "Type=\"binary\"" "$1" | grep -qv "Value=\"[0-9a-f]*\""' _ "$file"
   done
 done
+"$pelmo" regscript export --wxs --hkmu-classes "$work/hkmu.rgs" > "$work/hkmu-wix4.wxi"
+check "hkmu-classes: the wix4 include fits the schema" fits_schema "$schemas/wix4.xsd" "$work/hkmu-wix4.wxi"
+check "hkmu-classes: its removal is under HKMU too" grep -q 'RemoveRegistryKey Root="HKMU" Key="Software\\Classes\\A"' "$work/hkmu-wix4.wxi"
 expect_lines shape-wix4 0 "$xml_head
 <Include xmlns=\"http://wixtoolset.org/schemas/v4/wxs\">
   <RemoveRegistryKey Root=\"HKLM\" Key=\"Software\\X\" Action=\"removeOnInstall\" />
@@ -139,7 +153,7 @@ expect_lines shape-wix4 0 "$xml_head
 # MODULE is bound only by --module-ref: a script that uses it needs the option.
 printf "HKCR { A = s '%%MODULE%%' }" > "$work/module.rgs"
 expect_lines module-ref-missing 2 '' "pelmo regscript: the script uses %MODULE%: --wxs needs --module-ref REF, the MSI formatted reference to the server file (such as [!PelmoHelper.dll])
-$("$pelmo" regscript export --help)" -- "$pelmo" regscript export --wxs "$work/module.rgs"
+see pelmo regscript export --help" -- "$pelmo" regscript export --wxs "$work/module.rgs"
 expect_lines module-ref-given 0 "$head
   <RegistryValue Root=\"HKCR\" Key=\"A\" Type=\"string\" Value=\"[#PelmoHelper.dll]\" />
 </Include>
@@ -184,17 +198,19 @@ printf "HKCR { A = s 'a\x01b' }" > "$work/control.rgs"
 expect_lines control 1 '' 'error: the control character 0x01 cannot be written as XML (HKEY_CLASSES_ROOT\A)' -- "$pelmo" regscript export --wxs "$work/control.rgs"
 printf "HKCR { A = s 'x }" > "$work/broken.rgs"
 expect_lines broken 1 '' 'error 0x80020009 at 1:14: unclosed quote' -- "$pelmo" regscript export --wxs "$work/broken.rgs"
-usage=$("$pelmo" regscript export --help)
+see='see pelmo regscript export --help'
 expect_lines ref-without-wxs 2 '' "pelmo regscript: --module-ref needs --wxs
-$usage" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
+$see" -- "$pelmo" regscript export --module-ref x "$work/module.rgs"
 expect_lines unknown-dialect 2 '' "pelmo regscript: unknown dialect 'wix5' (wix4, wix3 or wixl)
-$usage" -- "$pelmo" regscript export --wxs=wix5 "$work/plain.rgs"
+$see" -- "$pelmo" regscript export --wxs=wix5 "$work/plain.rgs"
 expect_lines force-removes-not-wixl 2 '' "pelmo regscript: --force-removes needs --wxs=wixl
-$usage" -- "$pelmo" regscript export --wxs --force-removes x "$work/plain.rgs"
+$see" -- "$pelmo" regscript export --wxs --force-removes x "$work/plain.rgs"
+expect_lines hkmu-classes-without-wxs 2 '' "pelmo regscript: --hkmu-classes needs --wxs
+$see" -- "$pelmo" regscript export --hkmu-classes "$work/plain.rgs"
 for given in "--wxs --remove-registry x --component C" "--wxs=wixl --remove-registry x" "--wxs=wixl --component C"; do
   # shellcheck disable=SC2086
   expect_lines "remove-registry-usage ${given// /}" 2 '' "pelmo regscript: --remove-registry FILE and --component ID go together, with --wxs=wixl
-$usage" -- "$pelmo" regscript export $given "$work/plain.rgs"
+$see" -- "$pelmo" regscript export $given "$work/plain.rgs"
 done
 
 finish

@@ -186,6 +186,11 @@ TEST_F(ScriptTest, WarningsForWhatRunsButIsLikelyAMistake) {
           "19 key named '{' (a misplaced brace?)",
           "19 '{' after a value statement opens no block: it is a key name",
           "19 key named '{' (a misplaced brace?)"}},
+        {"HKCR { 'A' = s 'it's' }", {"19 key named 's'' holds a quote", "19 key named 's'' holds a quote"}},
+        {"HKCR { A = s x y }", {"15 key named 'y' follows a value on its line"}},
+        {"HKCR { A = s x\r\n y\r\n val V = s z\r\n B }", {}},
+        {"HKCR { A { val V = s z B } }", {"23 key named 'B' follows a value on its line"}},
+        {"HKCR { A = s x ForceRemove y }", {}},
     };
     for (const auto& c : cases) {
         std::vector<std::string> got;
@@ -616,6 +621,81 @@ TEST_F(ScriptTest, TheObserverIsToldOfEveryMarkWithItsKeyAndPlace) {
     want.push_back("remove ForceRemove HKEY_CURRENT_USER\\Both 148");
     want.push_back("remove NoRemove HKEY_CURRENT_USER\\Both 160");
     EXPECT_EQ(lines, want);
+}
+
+// A tool reads what a failure or a warning is about from its kind and
+// subject, never from its text.
+TEST_F(ScriptTest, DiagnosticsCarryTheirKindAndSubject) {
+    using Kind = ScriptDiagnosticKind;
+    const struct {
+        std::string script;
+        Kind kind;
+        const char16_t* subject;
+        bool inBlock;
+        std::size_t blockOffset;
+    } cases[] = {
+        {"HKCR { %FOO% }", Kind::UndefinedReference, u"FOO", false, 0},
+        {"HKCR { A = m x }", Kind::UnknownValueType, u"m", false, 0},
+        {"// x\r\nHKCR { }", Kind::NotARootKey, u"//", false, 0},
+        {"HKCR { } }", Kind::NotARootKey, u"}", false, 0},
+        {"HKCR { A { B = s x", Kind::ScriptEnds, u"", true, 9},
+        {"HKCR { A = s x", Kind::ScriptEnds, u"", true, 5},
+        {"HKCR", Kind::ScriptEnds, u"", false, 0},
+        {"HKCR { " + std::string(300, 'k') + " }", Kind::KeyNotOpened, nullptr, false, 0},
+        {"HKCR { 'x }", Kind::Other, u"", false, 0},
+    };
+    for (const auto& c : cases) {
+        platform::MemoryRegistry fresh;
+        ScriptDiagnostics diagnostics;
+        EXPECT_TRUE(Failed(RunScript(testing_registry::Widen(c.script).c_str(), map_, ScriptMode::Register, fresh,
+                                     &diagnostics)))
+            << c.script.substr(0, 40);
+        EXPECT_EQ(diagnostics.kind, c.kind) << c.script.substr(0, 40);
+        EXPECT_EQ(diagnostics.subject, c.subject != nullptr ? WideString(c.subject) : WideString(300, u'k'))
+            << c.script.substr(0, 40);
+        EXPECT_EQ(diagnostics.inBlock, c.inBlock) << c.script;
+        if (c.inBlock) {
+            EXPECT_EQ(diagnostics.blockOffset, c.blockOffset) << c.script;
+        }
+    }
+}
+
+// A deletion the registry refuses changes no result, as before, and is a
+// warning; a deletion of something that is not there is none.
+TEST_F(ScriptTest, ADeletionTheRegistryRefusesIsAWarningAndNoFailure) {
+    Make(u"F\\Sub");
+    Make(u"K");
+    ASSERT_EQ(Register("HKCR { K { val V = s x } }"), kResultOk);
+    registry_.SetFailureHook([](const platform::RegistryCall& call) -> std::uint32_t {
+        return call.operation == platform::RegistryOperation::DeleteKey ||
+                       call.operation == platform::RegistryOperation::DeleteValue
+                   ? platform::kErrorAccessDenied
+                   : 0;
+    });
+    ScriptDiagnostics registering;
+    EXPECT_EQ(RunScript(testing_registry::Widen("HKCR { ForceRemove F Delete Gone }").c_str(), map_,
+                        ScriptMode::Register, registry_, &registering),
+              kResultOk);
+    ScriptDiagnostics removing;
+    EXPECT_EQ(RunScript(testing_registry::Widen("HKCR { K { val V = s x val W = s y } }").c_str(), map_,
+                        ScriptMode::Unregister, registry_, &removing),
+              kResultOk);
+    registry_.SetFailureHook(nullptr);
+    std::vector<std::string> got;
+    for (const ScriptDiagnostics* d : {&registering, &removing}) {
+        for (const ScriptWarning& w : d->warnings) {
+            got.push_back(std::to_string(w.offset) + " " + testing_registry::Narrow(w.reason) + " [" +
+                          testing_registry::Narrow(w.subject) + "]");
+            EXPECT_EQ(w.kind, ScriptDiagnosticKind::DeleteRefused);
+        }
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{
+                       "19 key 'F' is not deleted: the registry refused it (error 5) [F]",
+                       "17 value 'V' is not deleted: the registry refused it (error 5) [V]",
+                       "29 value 'W' is not deleted: the registry refused it (error 5) [W]",
+                       "7 key 'K' is not deleted: the registry refused it (error 5) [K]"}));
+    EXPECT_FALSE(registering.recorded);
+    EXPECT_FALSE(removing.recorded);
 }
 
 TEST_F(ScriptTest, AValueTheRegistryRefusesIsAWarningAndNoFailure) {

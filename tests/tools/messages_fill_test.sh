@@ -89,10 +89,20 @@ expect shipped-round-trip 0 $'0 cells written, 0 already held their text\n' '' -
 check "the shipped table is kept byte for byte" cmp -s work.tbl "$shipped"
 
 # Usage: two operands, the table a file.
-expect usage-operands 2 '' '~usage: pelmo messages fill *' -- "$pelmo" messages fill work.tbl
-expect usage-table-stdin 2 '' '~usage: pelmo messages fill *' -- "$pelmo" messages fill - texts.tsv
-expect usage-copy 2 '' '~usage: pelmo messages fill *' -- "$pelmo" messages fill --copy cs work.tbl texts.tsv
-expect usage-option 2 '' '~usage: pelmo messages fill *' -- "$pelmo" messages fill --frob work.tbl texts.tsv
+# Usage errors: the reason, then where the help is.
+see='see pelmo messages fill --help'
+expect usage-operands 2 '' "pelmo messages fill: TABLE and TEXTS are expected
+$see
+" -- "$pelmo" messages fill work.tbl
+expect usage-table-stdin 2 '' "pelmo messages fill: TABLE is rewritten in place: it cannot be -
+$see
+" -- "$pelmo" messages fill - texts.tsv
+expect usage-copy 2 '' "pelmo messages fill: --copy 'cs' is not FROM:TO
+$see
+" -- "$pelmo" messages fill --copy cs work.tbl texts.tsv
+expect usage-option 2 '' "pelmo messages fill: unknown option '--frob'
+$see
+" -- "$pelmo" messages fill --frob work.tbl texts.tsv
 expect help 0 '~usage: pelmo messages fill *' '' -- "$pelmo" messages fill --help
 expect unreadable 2 '' "pelmo messages: cannot read 'missing.tsv': No such file or directory
 " -- "$pelmo" messages fill work.tbl missing.tsv

@@ -47,9 +47,9 @@ done
 version=$2  # the version the build stamps (cmake/identity.cmake)
 row version 0 "pelmo $version
 " '' -- "$pelmo" --version
-row no-command 2 '' '~usage: pelmo *' -- "$pelmo"
-row unknown-command 2 '' "pelmo: unknown command 'frob' (see pelmo --help)
-" -- "$pelmo" frob
+row help-points-to-language 0 '~*
+The registry-script language: docs/registry-scripts.md in PelmoHelper'"'"'s sources.
+' '' -- "$pelmo" --help
 
 # Every unreadable file: the system's reason, exit 2.
 nofile="cannot read 'missing': No such file or directory"
@@ -80,6 +80,30 @@ if [[ $(id -u) != 0 ]]; then  # root reads any file
   row read-no-permission 2 '' "pelmo regscript: cannot read 'locked.rgs': Permission denied
 " -- "$pelmo" regscript check locked.rgs
 fi
+
+# Every file the tool opens or writes, by a name with non-ASCII characters
+# (pelmo.exe opens them by their UTF-16 names).
+mkdir 'façade'
+cp good.rgs 'façade/café.rgs'
+cp table.tbl 'façade/tàble.tbl'
+printf 'ab' > 'façade/tëxt.txt'
+printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n' > 'façade/stäte.reg'
+row name-script 0 $'ok\n' '' -- "$pelmo" regscript check 'façade/café.rgs'
+row name-state-dump 0 $'delete-key HKEY_CLASSES_ROOT\\A\nresult 0x00000000\n' '' -- \
+  "$pelmo" regscript run --unregister --state 'façade/stäte.reg' --dump 'façade/dümp.reg' 'façade/café.rgs'
+row name-dump-written 0 $'Windows Registry Editor Version 5.00\n\n' '' -- cat 'façade/dümp.reg'
+row name-force-removes 0 '~<?xml*' '' -- "$pelmo" regscript export --wxs=wixl --force-removes 'façade/rëmoves.tsv' 'façade/café.rgs'
+row name-force-removes-written 0 '' '' -- cat 'façade/rëmoves.tsv'
+row name-regex-file 0 $'match 1 2\nnext 2\n' '' -- "$pelmo" regex search b --file 'façade/tëxt.txt'
+row name-messages 0 $'entries 1\n["k","K"]\n' '' -- "$pelmo" messages parse --lang en 'façade/tàble.tbl'
+row name-translate 0 $'"K"\n' '' -- "$pelmo" translate --table 'façade/tàble.tbl' k
+printf 'code\trow1\nen\tL\n' > 'façade/tëxts.tsv'
+cp table.tbl 'façade/fïll.tbl'
+row name-messages-fill 0 $'1 cells written, 0 already held their text\n' '' -- \
+  "$pelmo" messages fill --replace 'façade/fïll.tbl' 'façade/tëxts.tsv'
+row name-messages-filled 0 $'"L"\n' '' -- "$pelmo" translate --table 'façade/fïll.tbl' k
+row name-reg-show 0 $'[HKEY_CLASSES_ROOT\\A]\n' '' -- "$pelmo" reg show 'façade/stäte.reg'
+row name-no-other-files 0 $'café.rgs\ndümp.reg\nfïll.tbl\nrëmoves.tsv\nstäte.reg\ntàble.tbl\ntëxt.txt\ntëxts.tsv\n' '' -- env LC_ALL=C ls 'façade'
 
 # A failed write to stdout is a failure, whatever the command.
 full="pelmo: cannot write the output: No space left on device
@@ -126,13 +150,15 @@ fi
 
 # A failing run says why on stderr; its stdout keeps its form.
 printf 'HKCR {\r\n  A = q y\r\n}' > bad.rgs
+bad_type="error 0x80020009 at 2:7: unknown value type 'q': the types are s (text), d (number) and b (binary); the language has no multi-string or expandable string (docs/registry-scripts.md says what to write instead)"
+
 row run-failure-reason 1 $'create HKEY_CLASSES_ROOT\\A\ndelete-key HKEY_CLASSES_ROOT\\A\nresult 0x80020009\n' \
-  "error 0x80020009 at 2:7: unknown value type 'q'
+  "$bad_type
 " -- "$pelmo" regscript run --register bad.rgs
-row export-failure-reason 1 '' "error 0x80020009 at 2:7: unknown value type 'q'
+row export-failure-reason 1 '' "$bad_type
 " -- "$pelmo" regscript export bad.rgs
-row check-failure-reason 1 "error 0x80020009 at 2:7: unknown value type 'q'
-" "error 0x80020009 at 2:7: unknown value type 'q'
+row check-failure-reason 1 "$bad_type
+" "$bad_type
 " -- "$pelmo" regscript check bad.rgs
 
 # --module binds MODULE as the module does, quotes doubled, so the shipped
@@ -231,9 +257,11 @@ row except-leaves-no-empty-key 0 'Windows Registry Editor Version 5.00
 
 ' '' -- "$pelmo" regscript export --except 'HKCR\TypeLib\*\*\win64' typelib.rgs
 row only-bad-key 2 '' "~pelmo regscript: --only 'HKXX?CLSID' is not a root key and key names
-usage: *" -- "$pelmo" regscript export --only 'HKXX\CLSID' "$shipped"
+see pelmo regscript export --help
+" -- "$pelmo" regscript export --only 'HKXX\CLSID' "$shipped"
 row except-empty-level 2 '' "~pelmo regscript: --except 'HKCR??A' is not a root key and key names
-usage: *" -- "$pelmo" regscript export --except 'HKCR\\A' "$shipped"
+see pelmo regscript export --help
+" -- "$pelmo" regscript export --except 'HKCR\\A' "$shipped"
 
 # check's warnings: on stderr, one per line; the exit code stays unless --strict.
 warn_case() {  # warn_case NAME SCRIPT_TEXT EXPECTED_STDERR [OPTIONS...]
@@ -251,9 +279,9 @@ warn_case keyword 'HKCR { NoRemove Delete X }' "warning 1:17: keyword 'Delete' o
 "
 # Removal reads the same text as X's block, so this one also fails there.
 printf 'HKCR { Delete X { }' > after-delete.rgs
-row warn-after-delete 1 $'error 0x80020009 at 1:20: the script ends where a token is expected\n' \
+row warn-after-delete 1 $'error 0x80020009 at 1:20: the script ends where a token is expected: the \'{\' at 1:6 is not closed\n' \
   "warning 1:17: '{' after a Delete statement opens no block: it is a key name
-error 0x80020009 at 1:20: the script ends where a token is expected
+error 0x80020009 at 1:20: the script ends where a token is expected: the '{' at 1:6 is not closed
 " -- "$pelmo" regscript check after-delete.rgs
 warn_case after-value 'HKCR { A { val V = s x { } }' "warning 1:24: '{' after a value statement opens no block: it is a key name
 "
@@ -270,9 +298,24 @@ row module-after-define 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSE
   "warning: --module second is ignored: --define MODULE=first binds the name first
 " -- "$pelmo" regscript export --define MODULE=first --module second warn-module-and-define.rgs
 printf '\xef\xbb\xbfHKCR { }' > bom.rgs
-row warn-bom 1 $'error 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
-  $'warning 1:1: a UTF-8 byte-order mark: it reads as the characters \'\xc3\xaf\xc2\xbb\xc2\xbf\'\nerror 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name\n' \
+roots=' (HKCR, HKCU, HKLM, HKU, HKCC, or a long name such as HKEY_CLASSES_ROOT)'
+row warn-bom 1 $'error 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name'"$roots"$'\n' \
+  $'warning 1:1: a UTF-8 byte-order mark: it reads as the characters \'\xc3\xaf\xc2\xbb\xc2\xbf\'\nerror 0x80020009 at 1:1: \'\xc3\xaf\xc2\xbb\xc2\xbfHKCR\' is not a root key name'"$roots"$'\n' \
   -- "$pelmo" regscript check bom.rgs
+# Text that reads otherwise than it looks: a quote that ends a quoted text
+# early, a text with blanks unquoted, a module reference MSI cannot resolve.
+warn_case quote-in-name "HKCR { 'A' = s 'it's' }" "warning 1:20: key named 's'' holds a quote: a quoted text ended at a quote; inside one a quote is written twice ('it''s')
+"
+warn_case name-after-value 'HKCR { A = s x y }' "warning 1:16: key named 'y' follows a value on its line: a text with blanks is written quoted ('x y')
+"
+printf 'HKCR { A = s x\n y }' > value-then-name.rgs
+row warn-none-value-then-name 0 $'ok\n' '' -- "$pelmo" regscript check --strict value-then-name.rgs
+row warn-module-ref-blank 0 '~<?xml*' "warning: --module-ref '[!Ink well.dll' is no formatted reference MSI resolves: the file key 'Ink well.dll' is no identifier (a file's Id, such as PelmoHelper.dll)
+" -- "$pelmo" regscript export --wxs --module-ref '[!Ink well.dll' "$shipped"
+row warn-module-ref-open 0 '~<?xml*' "warning: --module-ref '[!Ink.dll' is no formatted reference MSI resolves: a '[' is not closed
+" -- "$pelmo" regscript export --wxs --module-ref '[!Ink.dll' "$shipped"
+row warn-module-ref-key 0 '~<?xml*' "warning: --module-ref '[#]' is no formatted reference MSI resolves: the file key '' is no identifier (a file's Id, such as PelmoHelper.dll)
+" -- "$pelmo" regscript export --wxs --module-ref '[#]' "$shipped"
 row warn-none-strict 0 $'ok\n' '' -- "$pelmo" regscript check --strict good.rgs
 
 # check's warnings also go to stderr from export, run and --wxs, before what
@@ -287,23 +330,38 @@ row warn-wxs 0 '~<?xml*' "$nonascii_warning" -- "$pelmo" regscript export --wxs 
 row warn-dword-export 0 '~Windows Registry Editor*' "warning 2:9: D value 'five' is no number: nothing is written
 " -- "$pelmo" regscript export warn-dword.rgs
 
-# A UTF-16 script (as Notepad saves "Unicode"): read narrowed to ANSI where it
-# fits, with a warning; refused, with what it is and what to save it as,
-# where it does not.
+# A UTF-16 script (as Notepad saves "Unicode"): narrowed to the ANSI code page
+# the module widens its script with, and read in that one code page, with a
+# warning that names it (and no UTF-8 warning: narrowed text is no UTF-8);
+# refused, with what it is and what to save it as, where a character is not
+# in that code page. The host tool's code page is its stand-in, ISO 8859-1;
+# pelmo.exe runs here in the C.UTF-8 locale (tests/CMakeLists.txt), where
+# wine's is 1252.
 utf16() { local order=$1 bom=$2 text=$3 file=$4; { printf "$bom"; printf "$text" | iconv -f UTF-8 -t "UTF-16$order"; } > "$file"; }
 utf16 LE '\xff\xfe' 'HKCR { A = s x }' le.rgs
-utf16 BE '\xfe\xff' "HKCR {\r\n  A = s '\xc3\xa9' }" be.rgs
+utf16 BE '\xfe\xff' "HKCR {\r\n  A = s 'Caf\xc3\xa9' }" be.rgs
 utf16 LE '\xff\xfe' "HKCR { A = s '\xe2\x82\xac' }" euro.rgs
+utf16 LE '\xff\xfe' "HKCR { A = s 'x \xd0\x96' }" cyrillic.rgs
 utf16 LE '\xff\xfe' "HKCR { A = s 'x }" le-broken.rgs
-row utf16-le 0 $'ok\n' "warning 1:1: a UTF-16LE script: read as the ANSI text it narrows to, which the module's resource must hold instead
+code_page="the host's stand-in for the ANSI code page (ISO 8859-1)"
+(( windows )) && code_page='the ANSI code page (1252)'
+narrowed() { echo "warning 1:1: a UTF-16$1 script: read as the ANSI text it narrows to in $code_page, which the module's resource must hold instead"; }
+refused() { echo "pelmo regscript: $1 is UTF-16LE text (byte-order mark FF FE) holding characters that $code_page lacks, the first $2; the module reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)"; }
+exported() { printf 'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="%s"\n\n' "$1"; }
+row utf16-le 0 $'ok\n' "$(narrowed LE)
 " -- "$pelmo" regscript check le.rgs
-row utf16-be 0 $'Windows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="\xc3\xa9"\n\n' \
-  "warning 1:1: a UTF-16BE script: read as the ANSI text it narrows to, which the module's resource must hold instead
-warning 2:10: non-ASCII bytes: each byte is one character, so UTF-8 'Café' reads as 'CafÃ©'
+row utf16-be 0 "$(exported $'Caf\xc3\xa9')"$'\n\n' "$(narrowed BE)
 " -- "$pelmo" regscript export be.rgs
 row utf16-position 1 $'error 0x80020009 at 1:14: unclosed quote\n' '~*unclosed quote*' -- "$pelmo" regscript check le-broken.rgs
-row utf16-refused 2 '' "pelmo regscript: euro.rgs is UTF-16LE text (byte-order mark FF FE) holding characters outside the ANSI code page (the first is U+20AC); the module reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)
+if (( windows )); then
+  row utf16-euro 0 "$(exported $'\xe2\x82\xac')"$'\n\n' "$(narrowed LE)
+" -- "$pelmo" regscript export euro.rgs
+else
+  row utf16-euro 2 '' "$(refused euro.rgs U+20AC)
 " -- "$pelmo" regscript check euro.rgs
+fi
+row utf16-refused 2 '' "$(refused cyrillic.rgs U+0416)
+" -- "$pelmo" regscript check cyrillic.rgs
 printf '\xff\xfeH' > odd.rgs
 row utf16-odd 2 '' "pelmo regscript: odd.rgs is UTF-16LE text (byte-order mark FF FE) of an odd number of bytes; save it as ANSI text
 " -- "$pelmo" regscript export odd.rgs
@@ -317,11 +375,12 @@ printf 'HKCR {\r\n\r\n\t\xe9 = '"'"'x }' > latin1.rgs  # not UTF-8: one byte, on
 row position-bytes 1 $'error 0x80020009 at 3:6: unclosed quote\n' '~*' -- "$pelmo" regscript check latin1.rgs
 
 # --state as regedit writes it: UTF-16LE with a byte-order mark, or REGEDIT4.
-{ printf '\xff\xfe'; printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xc3\xa9"\r\n' |
+{ printf '\xff\xfe'; printf 'Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xc3\xa9"\r\n"M"=hex(7):61,00,e9,00,00,00,00,00\r\n' |
   iconv -f UTF-8 -t UTF-16LE; } > utf16.reg
-printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xe9"\r\n' > ansi.reg
+# REGEDIT4's hex(2) and hex(7) data are ANSI bytes, stored widened.
+printf 'REGEDIT4\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n"V"="\xe9"\r\n"M"=hex(7):61,e9,00,00\r\n' > ansi.reg
 printf 'HKCU { }' > empty.rgs
-state_dump=$'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n"V"="\xc3\xa9"\n\n'
+state_dump=$'Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\T]\n"M"=hex(7):61,00,e9,00,00,00,00,00\n"V"="\xc3\xa9"\n\n'
 for reg in utf16 ansi; do
   row "state-$reg" 0 $'result 0x00000000\n' '' -- "$pelmo" regscript run --register --state $reg.reg --dump $reg-out.reg empty.rgs
   row "state-$reg-dump" 0 "$state_dump" '' -- cat $reg-out.reg
@@ -337,7 +396,6 @@ row opt-equals-state 0 $'delete-key HKEY_CLASSES_ROOT\\A\nresult 0x00000000\n' '
 row opt-equals-translate 0 $'"K"\n' '' -- "$pelmo" translate --table=table.tbl --lang=de k
 row opt-equals-messages 0 $'entries 1\n["k","K"]\n' '' -- "$pelmo" messages parse --lang=en table.tbl
 row opt-equals-regex 0 $'match 1 2\nnext 2\n' '' -- "$pelmo" regex search b --text=ab
-row opt-equals-flag 2 '' "~pelmo regscript: unknown option '--strict=1'*" -- "$pelmo" regscript check --strict=1 good.rgs
 row dump-stdout 0 $'create HKEY_CLASSES_ROOT\\A\nset HKEY_CLASSES_ROOT\\A @="x"\nresult 0x00000000\nWindows Registry Editor Version 5.00\n\n[HKEY_CLASSES_ROOT\\A]\n@="x"\n\n' '' -- \
   "$pelmo" regscript run --register --dump - good.rgs
 row dump-stdout-no-file 1 '' '' -- test -e ./-
@@ -346,25 +404,62 @@ one_file() { "$@" > one.txt 2>&1; local rc=$?; cat one.txt; return $rc; }
 # identity (GetFileInformationByHandle fails with ERROR_INVALID_HANDLE), so
 # pelmo.exe cannot tell that both go to one file there; on Windows it can.
 if (( ! windows )); then
-  row check-error-once 1 "error 0x80020009 at 2:7: unknown value type 'q'
+  row check-error-once 1 "$bad_type
 " '' -- one_file "$pelmo" regscript check bad.rgs
+  # On a terminal (script(1) gives one; its line ends are CR LF), once too.
+  on_terminal() { script -qec "$(printf '%q ' "$@")" /dev/null; }
+  row check-error-once-terminal 1 "$bad_type"$'\r\n' '' -- on_terminal "$pelmo" regscript check bad.rgs
 fi
-row translate-no-key 2 '' '~pelmo translate: KEY is missing
-usage: pelmo translate *' -- "$pelmo" translate --table table.tbl
-row translate-two-keys 2 '' '~pelmo translate: only one KEY is expected
-usage: *' -- "$pelmo" translate a b
-row translate-no-operand 2 '' '~pelmo translate: --table needs an operand
-usage: *' -- "$pelmo" translate k --table
-row translate-unknown-option 2 '' "~pelmo translate: unknown option '--tabel' (a KEY that starts with - follows --)
-usage: *" -- "$pelmo" translate --tabel x k
-row regex-search-few 2 '' '~pelmo regex search: too few words: PATTERN and then --text TEXT or --file PATH are expected
-usage: pelmo regex search *' -- "$pelmo" regex search a
-row regex-search-source 2 '' "~pelmo regex search: '--txt' after PATTERN: --text TEXT or --file PATH is expected
-usage: *" -- "$pelmo" regex search a --txt b
-row regex-search-unknown 2 '' "~pelmo regex search: unknown option '--icas' (a PATTERN that looks like an option follows --)*" -- \
-  "$pelmo" regex search --icas a --text b
-row regex-compile-none 2 '' '~pelmo regex compile: PATTERN is missing
-usage: *' -- "$pelmo" regex compile
+
+# A usage error, whatever the command: its reason, then one line that says
+# where the help is; exit 2. Rows: NAME|REASON LINE|HELP COMMAND|WORDS (';'
+# between words, so a word may be empty or hold blanks).
+usage_rows=(
+  "no-command|pelmo: a command is expected|pelmo|"
+  "unknown-command|pelmo: unknown command 'frob'|pelmo|frob"
+  "regex-none|pelmo regex: a subcommand is expected (compile or search)|pelmo regex|regex"
+  "regex-unknown|pelmo regex: unknown subcommand 'frob'|pelmo regex|regex;frob"
+  "regex-compile-none|pelmo regex compile: PATTERN is missing|pelmo regex compile|regex;compile"
+  "regex-search-few|pelmo regex search: too few words: PATTERN and then --text TEXT or --file PATH are expected|pelmo regex search|regex;search;a"
+  "regex-search-source|pelmo regex search: '--txt' after PATTERN: --text TEXT or --file PATH is expected|pelmo regex search|regex;search;a;--txt;b"
+  "regex-search-unknown|pelmo regex search: unknown option '--icas' (a PATTERN that looks like an option follows --): PATTERN and then --text TEXT or --file PATH are expected|pelmo regex search|regex;search;--icas;a;--text;b"
+  "regex-search-both|pelmo regex search: --text and --file exclude each other|pelmo regex search|regex;search;a;--text;ab;--file;-"
+  "regscript-none|pelmo regscript: a subcommand is expected|pelmo regscript|regscript"
+  "regscript-unknown|pelmo regscript: unknown subcommand 'frob'|pelmo regscript|regscript;frob"
+  "regscript-option|pelmo regscript: unknown option '--strict=1'|pelmo regscript check|regscript;check;--strict=1;good.rgs"
+  "regscript-wxs-space|pelmo regscript: a dialect follows --wxs after '=': write --wxs=wixl|pelmo regscript export|regscript;export;--wxs;wixl;good.rgs"
+  "regscript-state-empty|pelmo regscript: --state needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--state;;good.rgs"
+  "regscript-state-equals-empty|pelmo regscript: --state needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--state=;good.rgs"
+  "regscript-dump-empty|pelmo regscript: --dump needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--dump=;good.rgs"
+  "regscript-force-removes-empty|pelmo regscript: --force-removes needs a FILE: the operand given is empty|pelmo regscript export|regscript;export;--wxs=wixl;--force-removes=;good.rgs"
+  "regscript-remove-registry-empty|pelmo regscript: --remove-registry needs a FILE: the operand given is empty|pelmo regscript export|regscript;export;--wxs=wixl;--remove-registry=;--component;C;good.rgs"
+  "reg-none|pelmo reg: a subcommand is expected (show or which)|pelmo reg|reg"
+  "reg-unknown|pelmo reg: unknown subcommand 'list'|pelmo reg|reg;list"
+  "reg-show-file|pelmo reg: FILE is missing|pelmo reg show|reg;show"
+  "reg-show-two-files|pelmo reg: only one FILE is expected|pelmo reg show|reg;show;a.reg;a.reg"
+  "reg-show-option|pelmo reg: unknown option '--exlude'|pelmo reg show|reg;show;--exlude;x;a.reg"
+  "reg-show-no-operand|pelmo reg: --exclude needs an operand|pelmo reg show|reg;show;a.reg;--exclude"
+  "messages-none|pelmo messages: a subcommand is expected (parse or fill)|pelmo messages|messages"
+  "messages-unknown|pelmo messages: unknown subcommand 'read'|pelmo messages|messages;read"
+  "messages-no-lang|pelmo messages: --lang CODE is missing|pelmo messages parse|messages;parse;table.tbl"
+  "messages-no-table|pelmo messages: TABLE is missing|pelmo messages parse|messages;parse;--lang;en"
+  "messages-two-tables|pelmo messages: only one TABLE is expected|pelmo messages parse|messages;parse;--lang;en;table.tbl;table.tbl"
+  "translate-no-key|pelmo translate: KEY is missing|pelmo translate|translate;--table;table.tbl"
+  "translate-two-keys|pelmo translate: only one KEY is expected|pelmo translate|translate;a;b"
+  "translate-no-operand|pelmo translate: --table needs an operand|pelmo translate|translate;k;--table"
+  "translate-unknown-option|pelmo translate: unknown option '--tabel' (a KEY that starts with - follows --)|pelmo translate|translate;--tabel;x;k"
+)
+for usage_row in "${usage_rows[@]}"; do
+  IFS='|' read -r name reason help words <<<"$usage_row"
+  words=()
+  [[ -n ${usage_row##*|} ]] && IFS=';' read -r -a words <<<"${usage_row##*|}"
+  row "usage-$name" 2 '' "$reason
+see $help --help
+" -- "$pelmo" "${words[@]}"
+done
+# An option's operand is taken as it is, even when it reads as an option.
+row operand-as-option 1 $'nomatch 9\nnext 9\n' '' -- "$pelmo" regex search x --text '--file=ab'
+row operand-help 0 $'ok\n' '' -- "$pelmo" regscript check --define X=--help --define -h=x good.rgs
 
 # Message tables the module would read as empty are warned of.
 row table-no-bom 0 $'entries 0\n' "warning: nobom.tbl: no UTF-16LE byte-order mark (a table is UTF-16LE text)

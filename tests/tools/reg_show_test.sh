@@ -39,6 +39,16 @@ expect exclude 0 "${listing%%'[HKEY_LOCAL_MACHINE\Software\Classes\Installer]'*}
 expect exclude-root 0 "${listing#*'"top"="t"'$'\n'}" '' -- \
   "$pelmo" reg show --exclude HKEY_CURRENT_USER --exclude 'HKCR\none' "$work/regedit.reg"
 
+# REGEDIT4 as regedit reads it: its text and its hex(2) and hex(7) data are
+# ANSI, stored widened (the same values as the UTF-16 file's).
+printf '%s\r\n' 'REGEDIT4' '' '[HKEY_CURRENT_USER\T]' '"E"=hex(2):25,41,25,00' '"M"=hex(7):61,00,e9,00,00' \
+  $'"S"="caf\xe9"' > "$work/regedit4.reg"
+printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' '[HKEY_CURRENT_USER\T]' '"E"=hex(2):25,00,41,00,25,00,00,00' \
+  '"M"=hex(7):61,00,00,00,e9,00,00,00,00,00' $'"S"="caf\xc3\xa9"' | iconv -f UTF-8 -t UTF-16 > "$work/regedit5.reg"
+regedit4_listing=$'[HKEY_CURRENT_USER\\T]\n[HKEY_CURRENT_USER\\T] "E"=hex(2):25,00,41,00,25,00,00,00\n[HKEY_CURRENT_USER\\T] "M"=hex(7):61,00,00,00,e9,00,00,00,00,00\n[HKEY_CURRENT_USER\\T] "S"="caf\xc3\xa9"\n'
+expect regedit4-ansi 0 "$regedit4_listing" '' -- "$pelmo" reg show "$work/regedit4.reg"
+expect regedit4-as-utf16 0 "$regedit4_listing" '' -- "$pelmo" reg show "$work/regedit5.reg"
+
 # A script's export lists as the registry it registers.
 printf "HKCR { B = s x { val Z = d 5\r\n val a = b 00ff } a = s y }" > "$work/app.rgs"
 "$pelmo" regscript export "$work/app.rgs" > "$work/app.reg"
@@ -55,10 +65,9 @@ expect junk 2 '' "pelmo reg: $work/junk.reg: line 1: the first line is neither \
 " -- "$pelmo" reg show "$work/junk.reg"
 expect missing 2 '' "~pelmo reg: cannot read '$work/missing.reg': *" -- "$pelmo" reg show "$work/missing.reg"
 expect exclude-no-root 2 '' "pelmo reg: --exclude 'HKXX\\a' names no root key
+see pelmo reg show --help
 " -- "$pelmo" reg show --exclude 'HKXX\a' "$work/utf8.reg"
-expect usage-none 2 '' '~usage: pelmo reg show *' -- "$pelmo" reg
-expect usage-file 2 '' '~usage: pelmo reg show *' -- "$pelmo" reg show
-expect usage-two-files 2 '' '~usage: pelmo reg show *' -- "$pelmo" reg show "$work/utf8.reg" "$work/utf8.reg"
+# Its usage errors are rows of tests/tools/pelmo_tool_test.sh's table.
 expect help 0 '~usage: pelmo reg show *' '' -- "$pelmo" reg show --help
 expect help-short 0 '~usage: pelmo reg show *' '' -- "$pelmo" reg -h
 check "the overview lists the command" grep -q '^  pelmo reg show \[--exclude KEY\]... FILE$' <("$pelmo" --help)

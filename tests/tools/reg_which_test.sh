@@ -62,11 +62,20 @@ expect unknown 1 'no server
 ' '' -- "$pelmo" reg which Pelmo.NoSuchName --bitness 64 "$work/machine.reg"
 expect help 0 '~usage: pelmo reg which NAME *' '' -- "$pelmo" reg which --help
 
-expect no-bitness 2 '' '~usage: pelmo reg which*' -- "$pelmo" reg which ToolBand.PelmoBtn "$work/machine.reg"
-expect bad-bitness 2 '' 'pelmo reg which: --bitness takes 32 or 64
-' -- "$pelmo" reg which ToolBand.PelmoBtn --bitness 48 "$work/machine.reg"
-expect 64-on-32 2 '' 'pelmo reg which: a 32-bit Windows has no 64-bit clients
-' -- "$pelmo" reg which ToolBand.PelmoBtn --bitness 64 --system 32 "$work/machine.reg"
+# Usage errors: the reason, then where the help is.
+see='see pelmo reg which --help'
+expect no-bitness 2 '' "pelmo reg which: --bitness 32|64 is missing
+$see
+" -- "$pelmo" reg which ToolBand.PelmoBtn "$work/machine.reg"
+expect no-name 2 '' "pelmo reg which: NAME is missing
+$see
+" -- "$pelmo" reg which --bitness 32
+expect bad-bitness 2 '' "pelmo reg which: --bitness takes 32 or 64
+$see
+" -- "$pelmo" reg which ToolBand.PelmoBtn --bitness 48 "$work/machine.reg"
+expect 64-on-32 2 '' "pelmo reg which: a 32-bit Windows has no 64-bit clients
+$see
+" -- "$pelmo" reg which ToolBand.PelmoBtn --bitness 64 --system 32 "$work/machine.reg"
 expect unreadable 2 '' "~pelmo reg which: cannot read '$work/missing.reg': *" -- \
   "$pelmo" reg which ToolBand.PelmoBtn --bitness 32 "$work/machine.reg" "$work/missing.reg"
 printf 'not a registry file\n' > "$work/text.reg"

@@ -42,4 +42,12 @@ private:
     OwnedLibrary module_;
 };
 
+// The lowest free thread-local storage index of the process: the same before a
+// load of a module and after its unload, when the module gave back what it took.
+inline DWORD LowestFreeTlsIndex() {
+    const DWORD index = TlsAlloc();
+    if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+    return index;
+}
+
 }  // namespace module_test

@@ -59,4 +59,18 @@ TEST(ModuleLoad, LoadUnloadTwiceLeavesNothing) {
     }
 }
 
+// The C runtime's thread-local storage index comes back with every unload, so
+// a host that loads and unloads the module again and again runs out of none.
+TEST(ModuleLoad, ReloadGivesBackTheThreadLocalStorageIndex) {
+    const DWORD before = module_test::LowestFreeTlsIndex();
+    ASSERT_NE(before, TLS_OUT_OF_INDEXES);
+    for (int load = 1; load <= 3; ++load) {
+        module_test::LoadedModule m(L"" PELMO_DLL_PATH);
+        ASSERT_TRUE(m.Loaded());
+        EXPECT_NE(module_test::LowestFreeTlsIndex(), TLS_OUT_OF_INDEXES);
+        EXPECT_TRUE(m.Unload());
+        EXPECT_EQ(module_test::LowestFreeTlsIndex(), before) << "after unload " << load;
+    }
+}
+
 }  // namespace

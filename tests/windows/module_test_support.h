@@ -206,6 +206,7 @@ inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wc
         std::fwprintf(stderr, L"RunProcess: could not start %ls (error %lu)\n", commandLine.c_str(), GetLastError());
         return -1;
     }
+    const OwnedKernelHandle child(process.hProcess), childThread(process.hThread);
     int result = -1;
     const DWORD began = GetTickCount();
     if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
@@ -217,8 +218,6 @@ inline int RunProcess(const std::wstring& commandLine, DWORD timeoutMs, const wc
         TerminateProcess(process.hProcess, 1);
         WaitForSingleObject(process.hProcess, 5000);
     }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return result;
 }
 

@@ -255,6 +255,64 @@ bool MsiexecLogsNoLaunchConditionMessage() {
     return code != ERROR_INSTALL_FAILURE || !logged;
 }
 
+// Windows Installer 5.0 installs a dual-purpose package (ALLUSERS=2) for the
+// current user when MSIINSTALLPERUSER=1 is given ("MSIINSTALLPERUSER
+// Property"), and maintains an installed product in the context it was
+// installed in ("ALLUSERS Property"). Wine's msiexec installs it per machine,
+// and removes a per-user product (ALLUSERS="") per machine unless
+// ALLUSERS="" is given again: its HKMU rows stay in HKCU. The package test
+// therefore installs and removes per user with ALLUSERS="".
+struct PerUserProbe {
+    bool installsPerMachine = false;
+    bool removesPerMachine = false;
+};
+// The probe's row in either registry view (its component is a 32-bit one).
+bool ProbeRowIn(HKEY root) {
+    for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root, L"Software\\Classes\\PelmoWineProbe.PerUserPackage", 0, KEY_READ | view, &key) ==
+            ERROR_SUCCESS) {
+            RegCloseKey(key);
+            return true;
+        }
+    }
+    return false;
+}
+// A row wine's removal leaves behind goes by hand, before and after.
+void DeleteProbeRows() {
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        for (REGSAM view : {KEY_WOW64_32KEY, KEY_WOW64_64KEY}) {
+            RegDeleteKeyExW(root, L"Software\\Classes\\PelmoWineProbe.PerUserPackage", view, 0);
+        }
+    }
+}
+const PerUserProbe& ProbePerUserContext() {
+    static const PerUserProbe probe = [] {
+        PerUserProbe result;
+        DeleteProbeRows();
+        const std::wstring package = L"\"" + module_test::ProgramFolder() + L"per_user_probe.msi\"";
+        const auto msiexec = [&](const wchar_t* action, const wchar_t* properties) {
+            return module_test::RunProcess(std::wstring(L"msiexec.exe ") + action + L" " + package + L" " + properties +
+                                               L" /qn",
+                                           60000);
+        };
+        if (msiexec(L"/i", L"MSIINSTALLPERUSER=1 ALLUSERS=2") == 0) {
+            result.installsPerMachine = ProbeRowIn(HKEY_LOCAL_MACHINE) && !ProbeRowIn(HKEY_CURRENT_USER);
+            msiexec(L"/x", L"MSIINSTALLPERUSER=1 ALLUSERS=2");
+        }
+        if (msiexec(L"/i", L"ALLUSERS=\"\"") == 0 && ProbeRowIn(HKEY_CURRENT_USER)) {
+            msiexec(L"/x", L"");
+            result.removesPerMachine = ProbeRowIn(HKEY_CURRENT_USER);
+            msiexec(L"/x", L"ALLUSERS=\"\"");
+        }
+        DeleteProbeRows();
+        return result;
+    }();
+    return probe;
+}
+bool MsiexecIgnoresInstallPerUser() { return ProbePerUserContext().installsPerMachine; }
+bool MsiexecRemovesPerUserProductsPerMachine() { return ProbePerUserContext().removesPerMachine; }
+
 struct Deviation {
     const char* what;
     bool (*present)();
@@ -277,6 +335,9 @@ const Deviation kWineDeviations[] = {
      OverriddenClassesRootViewReachesTheMachine, HasTwoRegistryViews},
     {"msiexec logs no failed launch condition's message (and exits 67, not 1603)", MsiexecLogsNoLaunchConditionMessage},
     {"MessageBoxW ignores MB_RTLREADING and MB_RIGHT", wine_deviations::MessageBoxIgnoresReadingOrder},
+    {"msiexec installs a dual-purpose package per machine despite MSIINSTALLPERUSER=1", MsiexecIgnoresInstallPerUser},
+    {"msiexec /x of a per-user product runs per machine (its HKMU rows stay) without ALLUSERS=\"\"",
+     MsiexecRemovesPerUserProductsPerMachine},
 };
 
 TEST_F(WineDeviations, AreExactlyTheListedOnes) {

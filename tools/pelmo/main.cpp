@@ -12,67 +12,58 @@
 
 namespace {
 
-const char kUsage[] =
+const char kLead[] =
     "usage: pelmo COMMAND ARGS...\n"
     "       pelmo --help | --version\n"
     "\n"
     "PelmoHelper's engines on the command line. Every command and subcommand\n"
     "takes -h or --help, which tells its output format.\n"
-    "\n"
-    "  pelmo regex compile [--icase] [--] PATTERN\n"
-    "      list the compiled program of a pattern\n"
-    "  pelmo regex search [--icase] [--plain] [--] PATTERN (--text TEXT | --file PATH)\n"
-    "      search a text once; print the match, its groups and where it ended\n"
-    "  pelmo regscript run (--register | --unregister) [--module PATH]\n"
-    "                      [--define NAME=VALUE]... [--state FILE] [--dump FILE [--regedit]]\n"
-    "                      SCRIPT\n"
-    "      run a registry script against an in-memory registry, print every change\n"
-    "  pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n"
-    "      run both modes on an empty registry; print 'ok' or where it fails\n"
-    "  pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
-    "                         [--only KEY]... [--except KEY]... SCRIPT\n"
-    "      register into an empty registry and print the .reg file\n"
-    "  pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
-    "                         [--remove-registry FILE --component ID]\n"
-    "                         [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n"
-    "      the same registration as a WiX include for an installer package\n"
-    "  pelmo reg show [--exclude KEY]... FILE\n"
-    "      a .reg file's keys and values as a canonical sorted listing\n"
-    "  pelmo reg which NAME --bitness 32|64 [--system 32|64] FILE...\n"
-    "      the server file a 32- or 64-bit COM client gets under Windows' rules\n"
-    "  pelmo messages parse --lang CODE TABLE\n"
-    "      the entries a message table gives for one language\n"
-    "  pelmo messages fill [--replace] [--copy FROM:TO]... TABLE TEXTS\n"
-    "      write translations into a message table's cells\n"
-    "  pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
-    "      the display text of a message key\n"
+    "\n";
+
+const char kTail[] =
     "\n"
     "A file operand of - reads standard input (--dump - writes standard output).\n"
     "An option's operand may also follow it after '=' (--lang=de).\n"
     "Exit codes: 0 done, 1 the command's own failure (see its help) or a failed\n"
     "write to standard output, 2 usage error or unreadable input, 3 a regex\n"
-    "pattern that does not compile.\n";
+    "pattern that does not compile.\n"
+    "The registry-script language: docs/registry-scripts.md in PelmoHelper's sources.\n";
 
 struct Command {
     const char* name;
     int (*run)(const CommandArgs&);
+    const Synopsis* synopses;  // for the overview, in the order listed
 };
 
 const Command kCommands[] = {
-    {"regex", RunRegexCommand},
-    {"regscript", RunRegscriptCommand},
-    {"reg", RunRegCommand},
-    {"messages", RunMessagesCommand},
-    {"translate", RunTranslateCommand},
+    {"regex", RunRegexCommand, kRegexSynopses},
+    {"regscript", RunRegscriptCommand, kRegscriptSynopses},
+    {"reg", RunRegCommand, kRegSynopses},
+    {"messages", RunMessagesCommand, kMessagesSynopses},
+    {"translate", RunTranslateCommand, kTranslateSynopses},
 };
 
-int Dispatch(int argc, char** argv) {
-    if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
+// The overview: every command's synopses with what each does.
+std::string Overview() {
+    std::string text = kLead;
+    for (const Command& command : kCommands) {
+        for (const Synopsis* s = command.synopses; s->text != nullptr; ++s) {
+            text += SynopsisLines(*s, "  ");
+            text += "      ";
+            for (const char* p = s->summary; *p != 0; ++p) {
+                text += *p;
+                if (*p == '\n') text += "      ";
+            }
+            text += "\n";
+        }
     }
+    return text + kTail;
+}
+
+int Dispatch(int argc, char** argv) {
+    if (argc < 2) return UsageError("", "a command is expected");
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        std::fputs(kUsage, stdout);
+        std::fputs(Overview().c_str(), stdout);
         return 0;
     }
     if (std::strcmp(argv[1], "--version") == 0) {
@@ -84,8 +75,7 @@ int Dispatch(int argc, char** argv) {
             return command.run(CommandArgs(argv + 2, argv + argc));
         }
     }
-    std::fprintf(stderr, "pelmo: unknown command '%s' (see pelmo --help)\n", argv[1]);
-    return 2;
+    return UsageError("", std::string("unknown command '") + argv[1] + "'");
 }
 
 }  // namespace

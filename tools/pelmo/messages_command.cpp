@@ -8,11 +8,15 @@
 #include "tools/pelmo/message_table_file.h"
 #include "tools/pelmo/utf16_text.h"
 
+const Synopsis kMessagesSynopses[] = {
+    {"pelmo messages parse --lang CODE TABLE", "the entries a message table gives for one language"},
+    {"pelmo messages fill [--replace] [--copy FROM:TO]... TABLE TEXTS", "write translations into a message table's cells"},
+    {nullptr, nullptr},
+};
+
 namespace {
 
-const char kUsage[] =
-    "usage: pelmo messages parse --lang CODE TABLE\n"
-    "       pelmo messages fill [--replace] [--copy FROM:TO]... TABLE TEXTS\n"
+const char kText[] =
     "\n"
     "fill writes translations into a table's cells (see pelmo messages fill --help).\n"
     "\n"
@@ -27,35 +31,36 @@ const char kUsage[] =
     "the English column. TABLE - is standard input. Shapes that give no entries\n"
     "are warned of on stderr. Exit: 0 parsed, 2 usage error or unreadable table.\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage(const std::string& reason) { return UsageError("messages", reason, "messages parse"); }
 
 }  // namespace
 
 int RunMessagesCommand(const CommandArgs& given) {
     if (!given.empty() && given[0] == "fill") return RunMessagesFillCommand(CommandArgs(given.begin() + 1, given.end()));
     const CommandArgs args = SplitOptionValues(given, {"--lang"});
-    for (const std::string& word : args) {
-        if (IsHelp(word)) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (WantsHelp(args, {"--lang"})) {
+        std::fputs((UsageBlock({&kMessagesSynopses[0], &kMessagesSynopses[1]}) + kText).c_str(), stdout);
+        return 0;
     }
-    if (args.empty() || args[0] != "parse") return Usage();
+    if (args.empty()) return UsageError("messages", "a subcommand is expected (parse or fill)");
+    if (args[0] != "parse") return UsageError("messages", "unknown subcommand '" + args[0] + "'");
     const std::string* language = nullptr;
     const std::string* table = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--lang" && i + 1 < args.size()) {
+        if (args[i] == "--lang" && i + 1 >= args.size()) {
+            return Usage("--lang needs an operand");
+        } else if (args[i] == "--lang") {
             language = &args[++i];
-        } else if (table == nullptr && (args[i].empty() || args[i][0] != '-' || args[i] == "-")) {
+        } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+            return Usage("unknown option '" + args[i] + "'");
+        } else if (table == nullptr) {
             table = &args[i];
         } else {
-            return Usage();
+            return Usage("only one TABLE is expected");
         }
     }
-    if (language == nullptr || table == nullptr) return Usage();
+    if (language == nullptr) return Usage("--lang CODE is missing");
+    if (table == nullptr) return Usage("TABLE is missing");
 
     std::string bytes;
     if (!ReadMessageTableFile("messages", *table, bytes)) return 2;

@@ -7,21 +7,17 @@
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "localization/language_column.h"
 #include "localization/message_table_text.h"
 #include "platform/byte_order_mark.h"
+#include "platform/file_by_name.h"
 #include "platform/utf8.h"
 #include "platform/whole_file.h"
 #include "tools/pelmo/commands.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: pelmo messages fill [--replace] [--copy FROM:TO]... TABLE TEXTS\n"
+const char kText[] =
     "\n"
     "Writes translations into the cells of a message table, rewriting TABLE in\n"
     "place (UTF-16LE with a byte-order mark, rows ended by CR LF, cells separated\n"
@@ -40,10 +36,7 @@ const char kUsage[] =
     "Exit: 0 written (or nothing to change), 1 refused (nothing written), 2 usage\n"
     "error or unreadable input.\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage(const std::string& reason) { return UsageError("messages fill", reason); }
 
 struct Refusal {
     std::string reason;
@@ -163,19 +156,12 @@ std::vector<std::size_t> HeaderRows(const std::vector<std::string>& header) {
 // leaves the table as it was.
 bool ReplaceFile(const std::string& path, const std::string& bytes) {
     const std::string partial = path + ".part";
-    std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (file == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::remove(partial.c_str());
+    if (!WriteWholeFile(partial, bytes)) {
+        (void)platform::RemoveFileByName(partial);
         return false;
     }
-#ifdef _WIN32
-    const bool moved = MoveFileExA(partial.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-#else
-    const bool moved = std::rename(partial.c_str(), path.c_str()) == 0;
-#endif
-    if (!moved) std::remove(partial.c_str());
+    const bool moved = platform::ReplaceFileByName(partial, path);
+    if (!moved) (void)platform::RemoveFileByName(partial);
     return moved;
 }
 
@@ -237,25 +223,31 @@ int RunMessagesFillCommand(const CommandArgs& given) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (options && IsHelp(arg)) {
-            std::fputs(kUsage, stdout);
+            std::fputs((UsageBlock({&kMessagesSynopses[1]}) + kText).c_str(), stdout);
             return 0;
         }
         if (options && arg == "--") {
             options = false;
         } else if (options && arg == "--replace") {
             o.replace = true;
-        } else if (options && arg == "--copy" && i + 1 < args.size()) {
+        } else if (options && arg == "--copy" && i + 1 >= args.size()) {
+            return Usage("--copy needs an operand");
+        } else if (options && arg == "--copy") {
             const auto parts = Split(args[++i], ':');
-            if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) return Usage();
+            if (parts.size() != 2 || parts[0].empty() || parts[1].empty()) {
+                return Usage("--copy '" + args[i] + "' is not FROM:TO");
+            }
             o.copies.emplace_back(parts[0], parts[1]);
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            return Usage();
+            return Usage("unknown option '" + arg + "'");
         } else {
             operands.push_back(arg);
         }
     }
     // The table is rewritten in place: it is a file, never standard input.
-    if (operands.size() != 2 || operands[0] == "-") return Usage();
+    if (operands.size() < 2) return Usage("TABLE and TEXTS are expected");
+    if (operands.size() > 2) return Usage("only TABLE and TEXTS are expected");
+    if (operands[0] == "-") return Usage("TABLE is rewritten in place: it cannot be -");
     o.table = operands[0];
     o.texts = operands[1];
     try {

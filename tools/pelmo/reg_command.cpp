@@ -13,13 +13,18 @@
 #include "tools/pelmo/regscript_text.h"
 #include "tools/pelmo/utf16_text.h"
 
+const Synopsis kRegSynopses[] = {
+    {"pelmo reg show [--exclude KEY]... FILE", "a .reg file's keys and values as a canonical sorted listing"},
+    {"pelmo reg which NAME --bitness 32|64 [--system 32|64] FILE...",
+     "the server file a 32- or 64-bit COM client gets under Windows' rules"},
+    {nullptr, nullptr},
+};
+
 namespace {
 
 using platform::MemoryRegistry;
 
-const char kUsage[] =
-    "usage: pelmo reg show [--exclude KEY]... FILE\n"
-    "       pelmo reg which NAME --bitness 32|64 [--system 32|64] FILE...\n"
+const char kText[] =
     "\n"
     "`pelmo reg which --help` tells what `which` does.\n"
     "\n"
@@ -40,10 +45,7 @@ const char kUsage[] =
     "without regard to case). FILE - is standard input.\n"
     "Exit: 0 listed, 2 usage error or a file that is no .reg file.\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage(const std::string& reason) { return UsageError("reg", reason, "reg show"); }
 
 struct Lister {
     std::vector<WideString> excluded;
@@ -109,31 +111,33 @@ bool CanonicalKey(const MemoryRegistry& registry, const std::string& text, WideS
 
 int RunRegCommand(const CommandArgs& args) {
     if (!args.empty() && args[0] == "which") return RunRegWhichCommand(CommandArgs(args.begin() + 1, args.end()));
-    for (const std::string& word : args) {
-        if (IsHelp(word)) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
+    if (WantsHelp(args, {"--exclude"})) {
+        std::fputs((UsageBlock({&kRegSynopses[0], &kRegSynopses[1]}) + kText).c_str(), stdout);
+        return 0;
     }
-    if (args.empty() || args[0] != "show") return Usage();
+    if (args.empty()) return UsageError("reg", "a subcommand is expected (show or which)");
+    if (args[0] != "show") return UsageError("reg", "unknown subcommand '" + args[0] + "'");
     MemoryRegistry registry;
     Lister lister;
     const std::string* file = nullptr;
     for (std::size_t i = 1; i < args.size(); ++i) {
-        if (args[i] == "--exclude" && i + 1 < args.size()) {
+        if (args[i] == "--exclude" && i + 1 >= args.size()) {
+            return Usage("--exclude needs an operand");
+        } else if (args[i] == "--exclude") {
             WideString key;
             if (!CanonicalKey(registry, args[++i], key)) {
-                std::fprintf(stderr, "pelmo reg: --exclude '%s' names no root key\n", args[i].c_str());
-                return 2;
+                return Usage("--exclude '" + args[i] + "' names no root key");
             }
             lister.excluded.push_back(key);
-        } else if (file == nullptr && (args[i].empty() || args[i][0] != '-' || args[i] == "-")) {
+        } else if (!args[i].empty() && args[i][0] == '-' && args[i] != "-") {
+            return Usage("unknown option '" + args[i] + "'");
+        } else if (file == nullptr) {
             file = &args[i];
         } else {
-            return Usage();
+            return Usage("only one FILE is expected");
         }
     }
-    if (file == nullptr) return Usage();
+    if (file == nullptr) return Usage("FILE is missing");
 
     std::string bytes, error;
     if (!ReadWholeFile(*file, bytes, error)) {

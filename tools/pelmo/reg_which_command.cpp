@@ -17,8 +17,7 @@ namespace {
 
 using platform::MemoryRegistry;
 
-const char kUsage[] =
-    "usage: pelmo reg which NAME --bitness 32|64 [--system 32|64] FILE...\n"
+const char kText[] =
     "\n"
     "Tells which in-process server file a COM client of the given bitness gets\n"
     "for NAME, a ProgID or a {CLSID} (compared without regard to case), on a\n"
@@ -48,10 +47,7 @@ const char kUsage[] =
     "in-process server in that view.\n"
     "Exit: 0 a server found, 1 no server, 2 usage error or an unreadable file.\n";
 
-int Usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage(const std::string& reason) { return UsageError("reg which", reason); }
 
 // `source` below `path` of `root` in `target`, keys and values as they are.
 void Copy(const MemoryRegistry::Key& source, platform::RegistryKey root, const WideString& path,
@@ -99,13 +95,11 @@ bool ParseBits(const std::string& text, unsigned& bits) {
 }  // namespace
 
 int RunRegWhichCommand(const CommandArgs& rawArgs) {
-    for (const std::string& word : rawArgs) {
-        if (IsHelp(word)) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-    }
     const CommandArgs args = SplitOptionValues(rawArgs, {"--bitness", "--system"});
+    if (WantsHelp(args, {"--bitness", "--system"})) {
+        std::fputs((UsageBlock({&kRegSynopses[1]}) + kText).c_str(), stdout);
+        return 0;
+    }
     unsigned bitness = 0, system = 64;
     const std::string* name = nullptr;
     std::vector<std::string> files;
@@ -116,23 +110,20 @@ int RunRegWhichCommand(const CommandArgs& rawArgs) {
             options = false;
         } else if (options && (word == "--bitness" || word == "--system")) {
             if (i + 1 == args.size() || !ParseBits(args[i + 1], word == "--bitness" ? bitness : system)) {
-                std::fprintf(stderr, "pelmo reg which: %s takes 32 or 64\n", word.c_str());
-                return 2;
+                return Usage(word + " takes 32 or 64");
             }
             ++i;
         } else if (options && word.size() > 1 && word[0] == '-') {
-            return Usage();
+            return Usage("unknown option '" + word + "'");
         } else if (name == nullptr) {
             name = &word;
         } else {
             files.push_back(word);
         }
     }
-    if (name == nullptr || name->empty() || bitness == 0) return Usage();
-    if (bitness == 64 && system == 32) {
-        std::fputs("pelmo reg which: a 32-bit Windows has no 64-bit clients\n", stderr);
-        return 2;
-    }
+    if (name == nullptr || name->empty()) return Usage("NAME is missing");
+    if (bitness == 0) return Usage("--bitness 32|64 is missing");
+    if (bitness == 64 && system == 32) return Usage("a 32-bit Windows has no 64-bit clients");
     if (files.empty()) {
         if (!HasLiveRegistry()) {
             std::fputs("pelmo reg which: no FILE given, and this build reads no live registry\n", stderr);

@@ -8,10 +8,16 @@
 #include "tools/pelmo/commands.h"
 #include "tools/pelmo/utf16_text.h"
 
+const Synopsis kRegexSynopses[] = {
+    {"pelmo regex compile [--icase] [--] PATTERN", "list the compiled program of a pattern"},
+    {"pelmo regex search [--icase] [--plain] [--] PATTERN (--text TEXT | --file PATH)",
+     "search a text once; print the match, its groups and where it ended"},
+    {nullptr, nullptr},
+};
+
 namespace {
 
-const char kCompileUsage[] =
-    "usage: pelmo regex compile [--icase] [--] PATTERN\n"
+const char kCompileText[] =
     "\n"
     "Compiles PATTERN and lists the program:\n"
     "  status NAME CODE      the compile's outcome, always printed\n"
@@ -19,8 +25,7 @@ const char kCompileUsage[] =
     "  slots N               slots the program uses\n"
     "  INDEX OP OPERAND      one line per instruction\n";
 
-const char kSearchUsage[] =
-    "usage: pelmo regex search [--icase] [--plain] [--] PATTERN (--text TEXT | --file PATH)\n"
+const char kSearchText[] =
     "\n"
     "Searches TEXT (or the file's bytes; - is standard input) once, from its start:\n"
     "  match START END       the match, then for each capture group N:\n"
@@ -45,51 +50,46 @@ constexpr int kExitNoMatch = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoCompile = 3;
 
-int Usage(const char* text) {
-    std::fputs(text, stderr);
-    return kExitUsage;
+int Usage(const char* command, const std::string& reason) {
+    return UsageError(std::string("regex ") + command, reason);
 }
 
-// The reason on its own line, then the usage.
-int Usage(const char* text, const char* command, const std::string& reason) {
-    std::fprintf(stderr, "pelmo regex %s: %s\n", command, reason.c_str());
-    return Usage(text);
-}
-
-// Why the words after the flags do not make a command of `wanted` words.
-std::string WordsReason(const CommandArgs& words, size_t first, size_t wanted) {
+// Why the words after the flags do not make a command of `wanted` words;
+// `whole` is set when the reason needs no word on what is expected.
+std::string WordsReason(const CommandArgs& words, size_t first, size_t wanted, bool& whole) {
+    whole = false;
+    bool text = false, file = false;
     for (size_t i = first; i < words.size(); ++i) {
         const std::string& word = words[i];
         if (word == "--") break;
+        if (i > first && (word == "--text" || word == "--file") && i + 1 < words.size()) {
+            (word == "--text" ? text : file) = true;
+            ++i;
+            continue;
+        }
         if (word.size() > 1 && word[0] == '-' && word != "--text" && word != "--file" && i + 1 < words.size()) {
             return "unknown option '" + word + "' (a PATTERN that looks like an option follows --)";
         }
     }
+    if (wanted == 3 && text && file) {
+        whole = true;
+        return "--text and --file exclude each other";
+    }
     return words.size() - first < wanted ? "too few words" : "too many words";
 }
 
-int Help(const char* first, const char* second = "") {
-    std::fputs(first, stdout);
-    if (*second != 0) {
-        std::fputs("\n", stdout);
-        std::fputs(second, stdout);
-    }
-    std::fputs(kCommonUsage, stdout);
+const Synopsis& kCompile = kRegexSynopses[0];
+const Synopsis& kSearch = kRegexSynopses[1];
+
+int Help(const Synopsis& first, const char* firstText) {
+    std::fputs((UsageBlock({&first}) + firstText + kCommonUsage).c_str(), stdout);
     return 0;
 }
 
-// -h or --help where an option may stand: before "--", and not as the operand
-// of --text or --file.
-bool WantsHelp(const CommandArgs& words) {
-    for (size_t i = 0; i < words.size(); ++i) {
-        if (words[i] == "--") return false;
-        if (words[i] == "--text" || words[i] == "--file") {
-            ++i;
-        } else if (IsHelp(words[i])) {
-            return true;
-        }
-    }
-    return false;
+int HelpOfBoth() {
+    const std::string text = UsageBlock({&kCompile}) + kCompileText + "\n" + UsageBlock({&kSearch}) + kSearchText;
+    std::fputs((text + kCommonUsage).c_str(), stdout);
+    return 0;
 }
 
 // Leading flags, each at most once, in any order, up to "--". A flag is one
@@ -134,11 +134,12 @@ int NotCompiled(const RegexPattern& compiled) {
 }
 
 int Compile(const CommandArgs& words) {
-    if (WantsHelp(words)) return Help(kCompileUsage);
+    if (WantsHelp(words, {})) return Help(kCompile, kCompileText);
     const Flags flags = TakeFlags(words, 1, false);
-    if (words.size() == flags.first) return Usage(kCompileUsage, "compile", "PATTERN is missing");
+    if (words.size() == flags.first) return Usage("compile", "PATTERN is missing");
     if (words.size() != flags.first + 1) {
-        return Usage(kCompileUsage, "compile", WordsReason(words, flags.first, 1) + ": one PATTERN is expected");
+        bool whole = false;
+        return Usage("compile", WordsReason(words, flags.first, 1, whole) + ": one PATTERN is expected");
     }
     const WideString pattern = Utf16FromUtf8(words[flags.first]);
     RegexPattern compiled;
@@ -154,16 +155,18 @@ int Compile(const CommandArgs& words) {
 
 int Search(const CommandArgs& given) {
     const CommandArgs words = SplitOptionValues(given, {"--text", "--file"});
-    if (WantsHelp(words)) return Help(kSearchUsage);
+    if (WantsHelp(words, {"--text", "--file"})) return Help(kSearch, kSearchText);
     const Flags flags = TakeFlags(words, 3, true);
     if (words.size() != flags.first + 3) {
-        return Usage(kSearchUsage, "search",
-                     WordsReason(words, flags.first, 3) + ": PATTERN and then --text TEXT or --file PATH are expected");
+        bool whole = false;
+        const std::string reason = WordsReason(words, flags.first, 3, whole);
+        if (whole) return Usage("search", reason);
+        return Usage("search", reason + ": PATTERN and then --text TEXT or --file PATH are expected");
     }
     const std::string& source = words[flags.first + 1];
     const std::string& value = words[flags.first + 2];
     if (source != "--text" && source != "--file") {
-        return Usage(kSearchUsage, "search", "'" + source + "' after PATTERN: --text TEXT or --file PATH is expected");
+        return Usage("search", "'" + source + "' after PATTERN: --text TEXT or --file PATH is expected");
     }
 
     const WideString pattern = Utf16FromUtf8(words[flags.first]);
@@ -219,11 +222,10 @@ int Search(const CommandArgs& given) {
 }  // namespace
 
 int RunRegexCommand(const CommandArgs& args) {
-    if (args.empty()) return Usage(kCompileUsage), Usage(kSearchUsage);
-    if (IsHelp(args[0])) return Help(kCompileUsage, kSearchUsage);
+    if (args.empty()) return UsageError("regex", "a subcommand is expected (compile or search)");
+    if (IsHelp(args[0])) return HelpOfBoth();
     const CommandArgs words(args.begin() + 1, args.end());
     if (args[0] == "compile") return Compile(words);
     if (args[0] == "search") return Search(words);
-    std::fprintf(stderr, "pelmo regex: unknown subcommand '%s' (see pelmo regex --help)\n", args[0].c_str());
-    return kExitUsage;
+    return UsageError("regex", "unknown subcommand '" + args[0] + "'");
 }

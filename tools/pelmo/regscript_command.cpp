@@ -2,15 +2,16 @@
 // in-memory registry.
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/ansi_code_page.h"
 #include "platform/quote_doubling.h"
 #include "platform/registry_memory.h"
 #include "platform/registry_names.h"
 #include "platform/standard_streams.h"
+#include "platform/utf16.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/replacement_map.h"
 #include "registrar/run_script.h"
@@ -21,20 +22,24 @@
 #include "tools/pelmo/regscript_wxs.h"
 #include "tools/pelmo/utf16_text.h"
 
-namespace {
+const Synopsis kRegscriptSynopses[] = {
+    {"pelmo regscript run (--register | --unregister) [--module PATH]\n"
+     "                    [--define NAME=VALUE]... [--state FILE] [--dump FILE [--regedit]]\n"
+     "                    SCRIPT",
+     "run a registry script against an in-memory registry, print every change"},
+    {"pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT",
+     "run both modes on an empty registry; print 'ok' or where it fails"},
+    {"pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
+     "                       [--only KEY]... [--except KEY]... SCRIPT",
+     "register into an empty registry and print the .reg file"},
+    {"pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
+     "                       [--remove-registry FILE --component ID] [--hkmu-classes]\n"
+     "                       [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT",
+     "the same registration as a WiX include for an installer package"},
+    {nullptr, nullptr},
+};
 
-const char kRunSynopsis[] =
-    "pelmo regscript run (--register | --unregister) [--module PATH]\n"
-    "                           [--define NAME=VALUE]... [--state FILE] [--dump FILE [--regedit]]\n"
-    "                           SCRIPT\n";
-const char kCheckSynopsis[] =
-    "pelmo regscript check [--strict] [--module PATH] [--define NAME=VALUE]... SCRIPT\n";
-const char kExportSynopsis[] =
-    "pelmo regscript export [--regedit] [--module PATH] [--define NAME=VALUE]...\n"
-    "                              [--only KEY]... [--except KEY]... SCRIPT\n"
-    "       pelmo regscript export --wxs[=wix4|wix3|wixl] [--module-ref REF] [--force-removes FILE]\n"
-    "                              [--remove-registry FILE --component ID]\n"
-    "                              [--define NAME=VALUE]... [--only KEY]... [--except KEY]... SCRIPT\n";
+namespace {
 
 const char kRunText[] =
     "  run     start from --state FILE (a .reg file) or an empty registry and print\n"
@@ -78,6 +83,9 @@ const char kExportText[] =
     "          add to one FILE). Without either a ForceRemove fails; a Delete of\n"
     "          a key the script does not create fails too (wixl cannot delete\n"
     "          before writing).\n"
+    "          --hkmu-classes writes HKCR keys as HKMU\\Software\\Classes (root -1:\n"
+    "          the machine's classes per machine, the user's per user), for a\n"
+    "          package that installs either way.\n"
     "          MODULE is bound to the MSI formatted reference REF, which a script\n"
     "          that uses %MODULE% needs; each --define VALUE is formatted text\n"
     "          too; the script's own [ ] { } are escaped as [\\[] [\\]] [\\{] [\\}].\n"
@@ -99,11 +107,14 @@ const char kCommonText[] =
     "module's resource, ANSI text: each byte becomes one UTF-16 unit (so UTF-8\n"
     "'é' reads as 'Ã©'), and it ends at its first zero byte. A UTF-16 SCRIPT\n"
     "(with a byte-order mark, either order) is narrowed to ANSI text where\n"
-    "every character fits, with a warning, and refused otherwise. Every command\n"
+    "every character fits, with a warning, and refused otherwise; narrowing and\n"
+    "reading use the code page the module widens its script with (pelmo.exe:\n"
+    "the system's ANSI code page; the host tool: ISO 8859-1). Every command\n"
     "prints check's warnings on stderr. Lines and columns count from 1, a column\n"
     "in characters; CR LF, CR and LF end lines. --state reads .reg files as\n"
     "regedit writes them: UTF-16LE with a byte-order mark or UTF-8, under the\n"
-    "\"Windows Registry Editor Version 5.00\" or the \"REGEDIT4\" header.\n"
+    "\"Windows Registry Editor Version 5.00\" or the \"REGEDIT4\" header (whose\n"
+    "text and hex(2) and hex(7) data are ANSI, as regedit reads them).\n"
     "A SCRIPT or --state FILE of - is standard input, a --dump FILE of - standard\n"
     "output.\n"
     "Exit: 0 success, 1 the script failed (or warned, with --strict), 2 usage\n"
@@ -112,16 +123,12 @@ const char kCommonText[] =
 // The help of one subcommand, or of all when `mode` names none.
 std::string UsageText(const std::string& mode) {
     const bool all = mode != "run" && mode != "check" && mode != "export";
+    const Synopsis* s = kRegscriptSynopses;
     std::string text;
-    const char* lead = "usage: ";
-    const auto synopsis = [&](const char* line) {
-        text += lead;
-        text += line;
-        lead = "       ";
-    };
-    if (all || mode == "run") synopsis(kRunSynopsis);
-    if (all || mode == "check") synopsis(kCheckSynopsis);
-    if (all || mode == "export") synopsis(kExportSynopsis);
+    if (all) text = UsageBlock({&s[0], &s[1], &s[2], &s[3]});
+    if (mode == "run") text = UsageBlock({&s[0]});
+    if (mode == "check") text = UsageBlock({&s[1]});
+    if (mode == "export") text = UsageBlock({&s[2], &s[3]});
     text += "\nRuns a registry script against an in-memory registry.\n";
     if (all || mode == "run") text += kRunText;
     if (all || mode == "check") text += kCheckText;
@@ -136,9 +143,8 @@ constexpr int kExitUsage = 2;
 std::string g_mode;  // the subcommand whose usage a usage error shows
 
 int Usage(const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "pelmo regscript: %s\n", problem.c_str());
-    std::fputs(UsageText(g_mode).c_str(), stderr);
-    return kExitUsage;
+    const bool known = g_mode == "run" || g_mode == "check" || g_mode == "export";
+    return UsageError("regscript", problem, known ? "regscript " + g_mode : "regscript");
 }
 
 struct Binding {
@@ -159,6 +165,7 @@ struct Options {
     bool moduleRefGiven = false;
     std::string forceRemoves;
     std::string removeRegistry, component;  // the RemoveRegistry .idt file and its rows' component
+    bool hkmuClasses = false;
     std::vector<KeyPattern> only, except;  // export: the part of the registry printed
 };
 
@@ -187,12 +194,12 @@ bool ParseDialect(const std::string& word, WxsDialect& dialect) {
 bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
     exitCode = kExitUsage;
     if (given.empty()) return Usage("a subcommand is expected"), false;
-    const CommandArgs args = SplitOptionValues(
-        given, {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes", "--remove-registry",
-                "--component", "--only", "--except"});
+    const auto withOperand = {"--define", "--module", "--module-ref", "--state", "--dump", "--force-removes",
+                              "--remove-registry", "--component", "--only", "--except"};
+    const CommandArgs args = SplitOptionValues(given, withOperand);
     o.mode = args[0];
     g_mode = o.mode;
-    if (IsHelp(o.mode) || std::any_of(args.begin() + 1, args.end(), IsHelp)) {
+    if (IsHelp(o.mode) || WantsHelp(CommandArgs(args.begin() + 1, args.end()), withOperand)) {
         std::fputs(UsageText(o.mode).c_str(), stdout);
         exitCode = kExitOk;
         return false;
@@ -207,6 +214,13 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
         auto operand = [&](std::string& into) {
             if (i + 1 >= args.size()) return Usage(a + " needs an operand"), false;
             into = args[++i];
+            return true;
+        };
+        // A file operand that is empty names no file: it is not taken as
+        // "not given".
+        auto fileOperand = [&](std::string& into) {
+            if (!operand(into)) return false;
+            if (into.empty()) return Usage(a + " needs a FILE: the operand given is empty"), false;
             return true;
         };
         if (run && (a == "--register" || a == "--unregister")) {
@@ -245,9 +259,13 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
             if (!operand(o.moduleRef)) return false;
             o.moduleRefGiven = true;
         } else if (o.mode == "export" && a == "--force-removes") {
-            if (!operand(o.forceRemoves)) return false;
-        } else if (o.mode == "export" && (a == "--remove-registry" || a == "--component")) {
-            if (!operand(a == "--component" ? o.component : o.removeRegistry)) return false;
+            if (!fileOperand(o.forceRemoves)) return false;
+        } else if (o.mode == "export" && a == "--hkmu-classes") {
+            o.hkmuClasses = true;
+        } else if (o.mode == "export" && a == "--remove-registry") {
+            if (!fileOperand(o.removeRegistry)) return false;
+        } else if (o.mode == "export" && a == "--component") {
+            if (!operand(o.component)) return false;
         } else if ((o.mode == "export" || run) && a == "--regedit") {
             o.regedit = true;
         } else if (o.mode == "export" && (a == "--only" || a == "--except")) {
@@ -262,11 +280,13 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
         } else if (o.mode == "check" && a == "--strict") {
             o.strict = true;
         } else if (run && a == "--state") {
-            if (!operand(o.state)) return false;
+            if (!fileOperand(o.state)) return false;
         } else if (run && a == "--dump") {
-            if (!operand(o.dump)) return false;
+            if (!fileOperand(o.dump)) return false;
         } else if (a.size() > 1 && a[0] == '-') {
             return Usage("unknown option '" + a + "'"), false;
+        } else if (o.wxs && args[i - 1] == "--wxs" && (a == "wix4" || a == "wix3" || a == "wixl")) {
+            return Usage("a dialect follows --wxs after '=': write --wxs=" + a), false;
         } else if (o.script.empty()) {
             o.script = a;
         } else {
@@ -283,6 +303,7 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
         (!(o.wxs && o.dialect == WxsDialect::Wixl) || o.removeRegistry.empty() || o.component.empty())) {
         return Usage("--remove-registry FILE and --component ID go together, with --wxs=wixl"), false;
     }
+    if (o.hkmuClasses && !o.wxs) return Usage("--hkmu-classes needs --wxs"), false;
     if (o.wxs && moduleGiven) return Usage("--wxs binds MODULE to --module-ref, not --module"), false;
     if (o.wxs && o.regedit) return Usage("--regedit writes a .reg file, not --wxs"), false;
     if (run && o.regedit && o.dump.empty()) return Usage("--regedit needs --dump"), false;
@@ -299,8 +320,8 @@ struct Script {
 };
 
 // A UTF-16 script (with its byte-order mark) narrowed to the ANSI text the
-// module reads, where every unit fits a byte (the host's ANSI stand-in: each
-// byte one unit). False, with the message, where it does not.
+// module reads, in the code page the module widens it with, where every
+// character has its bytes there. False, with the message, where one has not.
 bool NarrowUtf16(const std::string& path, Script& script) {
     const bool little = platform::ByteOrderMarkOf(script.bytes) == platform::ByteOrderMark::Utf16Le;
     script.utf16 = little ? "UTF-16LE" : "UTF-16BE";
@@ -310,22 +331,22 @@ bool NarrowUtf16(const std::string& path, Script& script) {
         std::fprintf(stderr, "%s of an odd number of bytes; save it as ANSI text\n", what.c_str());
         return false;
     }
-    std::string narrowed;
+    WideString units;
     for (std::size_t i = 2; i + 1 < script.bytes.size(); i += 2) {
         const unsigned char a = static_cast<unsigned char>(script.bytes[i]);
         const unsigned char b = static_cast<unsigned char>(script.bytes[i + 1]);
-        const unsigned unit = little ? a | (b << 8) : (a << 8) | b;
+        const char16_t unit = static_cast<char16_t>(little ? a | (b << 8) : (a << 8) | b);
         if (unit == 0) break;  // the text ends at its first zero, as the resource's does
-        if (unit > 0xFF) {
-            std::fprintf(stderr,
-                         "%s holding characters outside the ANSI code page (the first is U+%04X); the module "
-                         "reads its script as ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)\n",
-                         what.c_str(), unit);
-            return false;
-        }
-        narrowed.push_back(static_cast<char>(unit));
+        units.push_back(unit);
     }
-    script.bytes = narrowed;
+    std::uint32_t unfit = 0;
+    if (!platform::NarrowToAnsiCodePage(units.data(), units.size(), script.bytes, unfit)) {
+        std::fprintf(stderr,
+                     "%s holding characters that %s lacks, the first U+%04X; the module reads its script as "
+                     "ANSI text: save it as ANSI (in Notepad: Save As, Encoding ANSI)\n",
+                     what.c_str(), platform::AnsiCodePageName().c_str(), static_cast<unsigned>(unfit));
+        return false;
+    }
     return true;
 }
 
@@ -341,7 +362,12 @@ bool ReadScript(const std::string& path, Script& script) {
     }
     std::size_t zero = script.bytes.find('\0');
     if (zero != std::string::npos) script.bytes.resize(zero);
-    script.text = WidenBytes(script.bytes);
+    // Read as the module reads its resource: widened in the ANSI code page.
+    if (!platform::WidenFromAnsiCodePage(script.bytes.data(), script.bytes.size(), script.text)) {
+        std::fprintf(stderr, "pelmo regscript: %s does not convert from %s: the module runs it as an empty script\n",
+                     path.c_str(), platform::AnsiCodePageName().c_str());
+        return false;
+    }
     WideString decoded;
     script.utf8 = DecodeUtf8(script.bytes, decoded);
     return true;
@@ -362,43 +388,100 @@ bool FillMap(const Options& o, ReplacementMap& map) {
 std::string Position(const Script& script, std::size_t offset) {
     const WideString& text = script.text;
     if (offset > text.size()) offset = text.size();
-    const bool utf8 = script.utf8;
+    // UTF-8 read one byte a unit (a single-byte code page): its continuation
+    // bytes are no characters of their own.
+    const bool utf8 = script.utf8 && text.size() == script.bytes.size();
     std::size_t line = 1, column = 1;
     for (std::size_t i = 0; i < offset; ++i) {
         const char16_t unit = text[i];
+        const unsigned char byte = utf8 ? static_cast<unsigned char>(script.bytes[i]) : 0;
         if (unit == u'\r' || unit == u'\n') {
             if (unit == u'\r' && i + 1 < offset && text[i + 1] == u'\n') ++i;
             ++line;
             column = 1;
-        } else if (!utf8 || unit < 0x80 || unit > 0xBF) {
+        } else if (utf8 ? byte < 0x80 || byte > 0xBF : !IsLowSurrogate(unit)) {
             ++column;
         }
     }
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
-// A reference the map lacks: say which option binds it.
-std::string Reason(const ScriptDiagnostics& d) {
+bool IsModuleName(const WideString& name) {
+    bool module = name.size() == 6;
+    for (std::size_t i = 0; module && i < 6; ++i) {
+        module = (name[i] | 0x20) == static_cast<char16_t>("module"[i]);
+    }
+    return module;
+}
+
+// The binding a failure at `offset` stands in, when the script text there is
+// a reference: a value inserted there that holds a quote ended a quoted text.
+const Binding* QuotedBindingAt(const Options& o, const Script& script, std::size_t offset) {
+    const WideString& text = script.text;
+    if (offset >= text.size() || text[offset] != u'%') return nullptr;
+    const std::size_t end = text.find(u'%', offset + 1);
+    if (end == WideString::npos) return nullptr;
+    const WideString name = text.substr(offset + 1, end - offset - 1);
+    for (const Binding& binding : o.bindings) {
+        if (platform::NamesEqualIgnoringCase(binding.name.data(), binding.name.size(), name.data(), name.size())) {
+            return binding.value.find(u'\'') != WideString::npos ? &binding : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+bool LooksLikeComment(const WideString& token) {
+    return token.compare(0, 2, u"//") == 0 || token.compare(0, 2, u"/*") == 0 || token.compare(0, 1, u";") == 0 ||
+           token.compare(0, 1, u"#") == 0;
+}
+
+// The failure's reason, with what to do about it where the kind tells.
+std::string Reason(const Options& o, const Script& script, const ScriptDiagnostics& d) {
+    using Kind = ScriptDiagnosticKind;
     if (!d.recorded) return "the run failed";
     std::string reason = ToUtf8(d.reason);
-    const std::string tail = "% is not defined";
-    if (reason.compare(0, 11, "reference %") == 0 && reason.size() > 11 + tail.size() &&
-        reason.compare(reason.size() - tail.size(), tail.size(), tail) == 0) {
-        const std::string name = reason.substr(11, reason.size() - 11 - tail.size());
-        WideString wide = WidenBytes(name);
-        bool module = wide.size() == 6;
-        for (std::size_t i = 0; module && i < 6; ++i) {
-            module = (wide[i] | 0x20) == static_cast<char16_t>("module"[i]);
-        }
-        reason += module ? " (bind it with --module PATH)" : " (bind it with --define " + name + "=VALUE)";
+    const std::string subject = ToUtf8(d.subject);
+    switch (d.kind) {
+        case Kind::UndefinedReference:
+            reason += IsModuleName(d.subject) ? " (bind it with --module PATH)"
+                                              : " (bind it with --define " + subject + "=VALUE)";
+            break;
+        case Kind::UnknownValueType:
+            reason += ": the types are s (text), d (number) and b (binary); the language has no multi-string "
+                      "or expandable string (docs/registry-scripts.md says what to write instead)";
+            break;
+        case Kind::NotARootKey:
+            if (d.subject == u"}") {
+                reason += ": this '}' closes no block (one '}' too many)";
+            } else if (LooksLikeComment(d.subject)) {
+                reason += ": the language has no comments";
+            } else {
+                reason += " (HKCR, HKCU, HKLM, HKU, HKCC, or a long name such as HKEY_CLASSES_ROOT)";
+            }
+            break;
+        case Kind::ScriptEnds:
+            if (d.inBlock) reason += ": the '{' at " + Position(script, d.blockOffset) + " is not closed";
+            break;
+        case Kind::KeyNotOpened:
+            if (d.subject.size() > 255) {
+                reason += " (Windows takes key names of at most 255 characters; this one has " +
+                          std::to_string(d.subject.size()) + ")";
+            }
+            break;
+        default:
+            break;
+    }
+    if (const Binding* binding = QuotedBindingAt(o, script, d.offset)) {
+        reason += " (the value that " + binding->given +
+                  " inserts holds a quote, which ends a quoted text: write it twice, as --module does)";
     }
     return reason;
 }
 
 // "error 0x80020009 at 3:5: unclosed quote"
-std::string ErrorLine(HResult result, const Script& script, const ScriptDiagnostics& d) {
+std::string ErrorLine(const Options& o, HResult result, const Script& script, const ScriptDiagnostics& d) {
     return "error " + FormatResult(result) + " at " + Position(script, d.recorded ? d.offset : 0) +
-           ": " + Reason(d);
+           ": " + Reason(o, script, d);
 }
 
 void PrintChange(const platform::RegistryChange& change) {
@@ -424,19 +507,25 @@ void PrintChange(const platform::RegistryChange& change) {
 // likely meant; positions in the script text.
 void TextWarnings(const Script& script, std::vector<ScriptWarning>& warnings) {
     std::size_t start = 0;
+    const auto warn = [&](std::size_t offset, const WideString& reason) {
+        ScriptWarning warning;
+        warning.offset = offset;
+        warning.reason = reason;
+        warnings.push_back(warning);
+    };
     if (script.utf16 != nullptr) {
-        warnings.push_back({0, WideString(u"a ") + WidenBytes(script.utf16) +
-                                   u" script: read as the ANSI text it narrows to, which the module's "
-                                   u"resource must hold instead"});
+        warn(0, WideString(u"a ") + WidenBytes(script.utf16) + u" script: read as the ANSI text it narrows to in " +
+                    Utf16FromUtf8(platform::AnsiCodePageName()) + u", which the module's resource must hold instead");
+        return;  // narrowed text is no UTF-8 that would read otherwise
     }
     if (platform::ByteOrderMarkOf(script.bytes) == platform::ByteOrderMark::Utf8) {
-        warnings.push_back({0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'"});
+        warn(0, u"a UTF-8 byte-order mark: it reads as the characters '\u00EF\u00BB\u00BF'");
         start = 3;
     }
     for (std::size_t i = start; i < script.bytes.size(); ++i) {
         const unsigned char byte = static_cast<unsigned char>(script.bytes[i]);
         if (byte >= 0x80) {
-            warnings.push_back({i, u"non-ASCII bytes: each byte is one character, so UTF-8 'Caf\u00E9' reads as 'Caf\u00C3\u00A9'"});
+            warn(i, u"non-ASCII bytes: each byte is one character, so UTF-8 'Caf\u00E9' reads as 'Caf\u00C3\u00A9'");
             break;
         }
     }
@@ -459,6 +548,47 @@ std::size_t BindingWarnings(const Options& o) {
     return printed;
 }
 
+// A --module-ref that MSI would not resolve to the file: a '[' left open, or
+// a file key ([#KEY], [!KEY]) that is empty or holds a blank (a file key is an
+// identifier). The count printed.
+std::size_t ModuleRefWarnings(const Options& o) {
+    if (!o.moduleRefGiven) return 0;
+    const std::string& ref = o.moduleRef;
+    std::string problem;
+    int depth = 0;
+    for (std::size_t i = 0; i < ref.size() && problem.empty(); ++i) {
+        if (ref[i] == '[') {
+            ++depth;
+            if (i + 1 < ref.size() && (ref[i + 1] == '#' || ref[i + 1] == '!')) {
+                const std::size_t end = ref.find(']', i);
+                const std::string key = ref.substr(i + 2, end == std::string::npos ? std::string::npos : end - i - 2);
+                if (key.empty() || key.find_first_of(" \t[") != std::string::npos) {
+                    problem = "the file key '" + key + "' is no identifier (a file's Id, such as PelmoHelper.dll)";
+                }
+            }
+        } else if (ref[i] == ']') {
+            --depth;
+        }
+    }
+    if (problem.empty() && depth > 0) problem = "a '[' is not closed";
+    if (problem.empty()) return 0;
+    std::fprintf(stderr, "warning: --module-ref '%s' is no formatted reference MSI resolves: %s\n", ref.c_str(),
+                 problem.c_str());
+    return 1;
+}
+
+// What to do about a warning of the walker, where its kind tells.
+const char* WarningAdvice(ScriptDiagnosticKind kind) {
+    switch (kind) {
+        case ScriptDiagnosticKind::QuoteInKeyName:
+            return ": a quoted text ended at a quote; inside one a quote is written twice ('it''s')";
+        case ScriptDiagnosticKind::KeyAfterValue:
+            return ": a text with blanks is written quoted ('x y')";
+        default:
+            return "";
+    }
+}
+
 // Every warning on stderr: the bindings', then the text's and the runs' in
 // the script's order, one per place (the modes read the same text). The
 // count printed.
@@ -468,11 +598,11 @@ std::size_t PrintWarnings(const Options& o, const Script& script, std::vector<Sc
     all.insert(all.end(), warnings.begin(), warnings.end());
     std::stable_sort(all.begin(), all.end(),
                      [](const ScriptWarning& a, const ScriptWarning& b) { return a.offset < b.offset; });
-    std::size_t printed = BindingWarnings(o);
+    std::size_t printed = BindingWarnings(o) + ModuleRefWarnings(o);
     for (std::size_t i = 0; i < all.size(); ++i) {
         if (i > 0 && all[i].offset == all[i - 1].offset) continue;
-        std::fprintf(stderr, "warning %s: %s\n", Position(script, all[i].offset).c_str(),
-                     ToUtf8(all[i].reason).c_str());
+        std::fprintf(stderr, "warning %s: %s%s\n", Position(script, all[i].offset).c_str(),
+                     ToUtf8(all[i].reason).c_str(), WarningAdvice(all[i].kind));
         ++printed;
     }
     return printed;
@@ -524,16 +654,14 @@ int Run(const Options& o) {
     FlushOutput();  // the changes before anything on stderr
     (void)PrintWarnings(o, script, diagnostics.warnings);
     if (result != kResultOk) {
-        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
+        std::fprintf(stderr, "%s\n", ErrorLine(o, result, script, diagnostics).c_str());
     }
     if (!o.dump.empty()) {
         const std::string file = RegFileBytes(registry, o.regedit);
         if (o.dump == "-") {
             std::fwrite(file.data(), 1, file.size(), stdout);
         } else {
-            std::ofstream out(o.dump, std::ios::binary | std::ios::trunc);
-            out.write(file.data(), static_cast<std::streamsize>(file.size()));
-            if (!out.flush()) {
+            if (!WriteWholeFile(o.dump, file)) {
                 std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", o.dump.c_str());
                 return kExitUsage;
             }
@@ -555,7 +683,7 @@ int Check(const Options& o) {
         HResult result = RunScript(script.text.c_str(), map, mode, registry, &diagnostics);
         warnings.insert(warnings.end(), diagnostics.warnings.begin(), diagnostics.warnings.end());
         if (result != kResultOk) {
-            failure = ErrorLine(result, script, diagnostics);
+            failure = ErrorLine(o, result, script, diagnostics);
             break;
         }
     }
@@ -596,9 +724,7 @@ bool UsesModule(const Script& script, const ReplacementMap& map) {
 
 // The side file `path` of an export, replaced by `text`.
 bool WriteSideFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    if (!out.flush()) {
+    if (!WriteWholeFile(path, text)) {
         std::fprintf(stderr, "pelmo regscript: cannot write '%s'\n", path.c_str());
         return false;
     }
@@ -616,8 +742,9 @@ bool WriteForceRemoves(const Options& o, const Script& script, const std::vector
 // The ForceRemove keys as RemoveRegistry rows, added to the .idt file.
 bool WriteRemoveRegistry(const Options& o, const std::vector<WxsRemoval>& removals) {
     std::string existing, archive, error;
-    std::ifstream in(o.removeRegistry, std::ios::binary);
-    if (in) existing.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    // A file not there yet holds no rows.
+    if (o.removeRegistry != "-") (void)ReadWholeFile(o.removeRegistry, existing, error);
+    error.clear();
     if (!AddRemoveRegistryRows(removals, o.component, existing, archive, error)) {
         std::fprintf(stderr, "pelmo regscript: --remove-registry '%s': %s\n", o.removeRegistry.c_str(), error.c_str());
         return false;
@@ -643,7 +770,7 @@ int Export(const Options& o) {
     (void)PrintWarnings(o, script, diagnostics.warnings);
     if (result != kResultOk) {
         // A script that does not register gives no file to install.
-        std::fprintf(stderr, "%s\n", ErrorLine(result, script, diagnostics).c_str());
+        std::fprintf(stderr, "%s\n", ErrorLine(o, result, script, diagnostics).c_str());
         return kExitFailed;
     }
     platform::MemoryRegistry part;
@@ -661,6 +788,7 @@ int Export(const Options& o) {
         WxsOptions options;
         options.dialect = o.dialect;
         options.forceRemoves = o.forceRemoves.empty() && o.removeRegistry.empty() ? nullptr : &removals;
+        options.classesUnderHkmu = o.hkmuClasses;
         // The marks of keys outside the part belong to another component.
         std::vector<MarkedStatement> partMarks;
         for (const MarkedStatement& mark : marks.marks) {

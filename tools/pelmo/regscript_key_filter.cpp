@@ -18,6 +18,19 @@ bool Matches(const KeyPattern& pattern, platform::RegistryKey root, const std::v
     return true;
 }
 
+// The names of a path's levels, split at each backslash (an empty level stays).
+std::vector<WideString> SplitPath(const WideString& path) {
+    std::vector<WideString> names(1);
+    for (char16_t unit : path) {
+        if (unit == u'\\') {
+            names.emplace_back();
+        } else {
+            names.back().push_back(unit);
+        }
+    }
+    return names;
+}
+
 bool MatchesAny(const std::vector<KeyPattern>& patterns, platform::RegistryKey root,
                 const std::vector<WideString>& names) {
     for (const KeyPattern& pattern : patterns) {
@@ -30,14 +43,7 @@ bool MatchesAny(const std::vector<KeyPattern>& patterns, platform::RegistryKey r
 
 bool InRegistryPart(const std::vector<KeyPattern>& only, const std::vector<KeyPattern>& except,
                     platform::RegistryKey root, const WideString& path) {
-    std::vector<WideString> names(1);
-    for (char16_t unit : path) {
-        if (unit == u'\\') {
-            names.emplace_back();
-        } else {
-            names.back().push_back(unit);
-        }
-    }
+    const std::vector<WideString> names = SplitPath(path);
     return !MatchesAny(except, root, names) && (only.empty() || MatchesAny(only, root, names));
 }
 
@@ -98,14 +104,7 @@ private:
 
 bool ParseKeyPattern(const WideString& text, KeyPattern& pattern) {
     pattern = {};
-    std::vector<WideString> levels(1);
-    for (char16_t unit : text) {
-        if (unit == u'\\') {
-            levels.emplace_back();
-        } else {
-            levels.back().push_back(unit);
-        }
-    }
+    const std::vector<WideString> levels = SplitPath(text);
     for (const WideString& level : levels) {
         if (level.empty()) return false;
     }

@@ -1,5 +1,6 @@
 #include "tools/pelmo/regscript_reg_file.h"
 
+#include "platform/ansi_code_page.h"
 #include "registrar/script_tables.h"
 #include "tools/pelmo/regscript_text.h"
 #include "tools/pelmo/utf16_text.h"
@@ -83,7 +84,11 @@ private:
     }
 
     bool ReadHeader() {
-        if (!Match(kHeader) && !Match(kAnsiHeader)) return false;
+        if (Match(kAnsiHeader)) {
+            ansi_ = true;
+        } else if (!Match(kHeader)) {
+            return false;
+        }
         return RestOfLineIsBlank();
     }
 
@@ -211,6 +216,11 @@ private:
             }
             if (digits == 0 || !Match("):")) return Fail(error, "a bad hex(N): type");
             if (!ReadHexBytes(data, error)) return false;
+            // REGEDIT4 writes expandable and multi-strings as their ANSI
+            // bytes; regedit stores them widened, as every string is stored.
+            if (ansi_ && (type == kRegExpandSz || type == kRegMultiSz) && !WidenAnsiData(data)) {
+                return Fail(error, "hex(" + std::to_string(type) + ") data that does not convert from ANSI");
+            }
         } else {
             return Fail(error, "a value must be \"text\", dword: or hex:");
         }
@@ -224,8 +234,25 @@ private:
         return true;
     }
 
+    static bool WidenAnsiData(std::vector<unsigned char>& data) {
+        WideString text;
+        if (!platform::WidenFromAnsiCodePage(reinterpret_cast<const char*>(data.data()), data.size(), text)) {
+            return false;
+        }
+        data.clear();
+        for (char16_t unit : text) {
+            data.push_back(static_cast<unsigned char>(unit));
+            data.push_back(static_cast<unsigned char>(unit >> 8));
+        }
+        return true;
+    }
+
+    static constexpr std::uint32_t kRegExpandSz = 2;
+    static constexpr std::uint32_t kRegMultiSz = 7;
+
     const WideString& t_;
     MemoryRegistry& registry_;
+    bool ansi_ = false;  // the REGEDIT4 header
     std::size_t i_ = 0;
     std::size_t line_ = 1;
     platform::RegistryKey current_ = platform::kNoKey;
@@ -272,7 +299,11 @@ bool ReadRegFile(const std::string& bytes, MemoryRegistry& registry, std::string
                 error = "the file is neither UTF-8 nor UTF-16LE with a byte-order mark";
                 return false;
             }
-            text = WidenBytes(body);  // REGEDIT4 text in the ANSI code page
+            // REGEDIT4 text in the ANSI code page, as regedit reads it.
+            if (!platform::WidenFromAnsiCodePage(body.data(), body.size(), text)) {
+                error = "the REGEDIT4 text does not convert from the ANSI code page";
+                return false;
+            }
         }
     }
     RegFileReader reader(text, registry);

@@ -108,6 +108,13 @@ private:
         if (name == nullptr) return Fail("an installer's Registry table has no root " + ToUtf8(longName), offset);
         root_ = ToUtf8(name);
         rootCode_ = FindInstallerRoot(key)->code;
+        keyPrefix_.clear();
+        if (key == platform::kClassesRoot && options_.classesUnderHkmu) {
+            // Windows Installer's root -1: HKLM per machine, HKCU per user.
+            root_ = "HKMU";
+            rootCode_ = -1;
+            keyPrefix_ = "Software\\Classes\\";
+        }
         return true;
     }
 
@@ -130,6 +137,7 @@ private:
                 errorOffset_ = mark.offset;
                 return false;
             }
+            key.insert(0, keyPrefix_);
             if (Wix()) {
                 out += "  <RemoveRegistryKey Root=\"" + root_ + "\" Key=\"" + XmlEscaped(key) +
                        "\" Action=\"removeOnInstall\" />\n";
@@ -236,6 +244,7 @@ private:
         const WideString path = parentPath.empty() ? key.Name() : parentPath + u"\\" + key.Name();
         std::string keyText;
         if (!Formatted(path, keyText)) return false;
+        keyText.insert(0, keyPrefix_);
         if (key.Values().empty() && key.Subkeys().empty()) out += EmptyKey(keyText, IsKept(root, path));
         const std::string head = "  <RegistryValue Root=\"" + root_ + "\" Key=\"" + keyText + "\"";
         for (const MemoryRegistry::Value* value : key.Values()) {
@@ -299,6 +308,7 @@ private:
     std::size_t& errorOffset_;
     std::string root_;
     int rootCode_ = 0;
+    std::string keyPrefix_;  // before each key of the root: Software\Classes\ for HKCR as HKMU
 };
 
 // Windows Installer's identifiers: a letter or an underscore, then letters,

@@ -45,6 +45,9 @@ struct WxsOptions {
     // Wixl only: where the ForceRemove keys go, since wixl has no element for
     // them; null refuses a script that marks one.
     std::vector<WxsRemoval>* forceRemoves = nullptr;
+    // HKCR keys as HKMU\Software\Classes: the machine's classes per machine,
+    // the user's per user, whichever context a package is installed in.
+    bool classesUnderHkmu = false;
 };
 
 constexpr std::size_t kNoWxsPosition = static_cast<std::size_t>(-1);

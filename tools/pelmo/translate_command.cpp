@@ -8,10 +8,14 @@
 #include "tools/pelmo/message_table_file.h"
 #include "tools/pelmo/utf16_text.h"
 
+const Synopsis kTranslateSynopses[] = {
+    {"pelmo translate [--table TABLE] [--lang CODE] [--] KEY", "the display text of a message key"},
+    {nullptr, nullptr},
+};
+
 namespace {
 
-const char kUsage[] =
-    "usage: pelmo translate [--table TABLE] [--lang CODE] [--] KEY\n"
+const char kText[] =
     "\n"
     "Loads the message catalogue for CODE (default en) from TABLE, or from the\n"
     "module's own table when none is given, and prints the display text of KEY\n"
@@ -29,12 +33,7 @@ bool ParseTableFile(std::uint16_t, const char16_t* language, MessageMap& message
     return ParseMessageTableBytes(view, language, messages);
 }
 
-// The reason on its own line, then the usage; exit 2.
-int Usage(const std::string& reason) {
-    std::fprintf(stderr, "pelmo translate: %s\n", reason.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
-}
+int Usage(const std::string& reason) { return UsageError("translate", reason); }
 
 }  // namespace
 
@@ -49,7 +48,7 @@ int RunTranslateCommand(const CommandArgs& given) {
             if (i + 2 != args.size()) return Usage("one KEY is expected after --");
             key = &args[++i];
         } else if (IsHelp(args[i])) {
-            std::fputs(kUsage, stdout);
+            std::fputs((UsageBlock({&kTranslateSynopses[0]}) + kText).c_str(), stdout);
             return 0;
         } else if (args[i] == "--table" || args[i] == "--lang") {
             if (i + 1 >= args.size()) return Usage(args[i] + " needs an operand");

@@ -18,6 +18,8 @@
 #include <windows.h>
 #include <oleauto.h>
 
+#include "platform/type_library_platform.h"
+
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -113,9 +115,7 @@ int wmain(int argc, wchar_t** argv) {
 
     const std::wstring libid = Guid(attributes->guid);
     const std::wstring version = Hex(attributes->wMajorVerNum) + L"." + Hex(attributes->wMinorVerNum);
-    const wchar_t* platform = attributes->syskind == SYS_WIN16 ? L"win16"
-                              : attributes->syskind == SYS_WIN64 ? L"win64"
-                                                                 : L"win32";
+    const wchar_t* platform = TypeLibraryPlatformName(attributes->syskind);
     ScriptText s;
     s.Line(0, L"HKCR");
     s.Open(0);
