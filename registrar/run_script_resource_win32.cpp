@@ -29,16 +29,23 @@ HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wcha
         if (found == nullptr) return LastErrorResult();
         HGLOBAL loaded = LoadResource(mapping.Get(), found);
         if (loaded == nullptr) return LastErrorResult();
+        // A resource that cannot be locked or sized is one that cannot be loaded:
+        // running it as an empty script would report a registration that never happened.
+        SetLastError(ERROR_SUCCESS);
         const char* bytes = static_cast<const char*>(LockResource(loaded));
-        const DWORD size = bytes != nullptr ? SizeofResource(mapping.Get(), found) : 0;
+        if (bytes == nullptr) return LastErrorResult();
+        const DWORD size = SizeofResource(mapping.Get(), found);
+        if (size == 0 && GetLastError() != ERROR_SUCCESS) return LastErrorResult();
 
         // The resource carries no terminating zero; a zero byte inside ends the text early.
         const void* zero = size != 0 ? std::memchr(bytes, 0, size) : nullptr;
         const std::size_t length =
             zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - bytes) : size;
-        // Text the code page cannot convert runs as an empty script.
+        // Widening without flags replaces what the code page lacks, so a failure
+        // is the system's (no memory): the script is not run as an empty one.
         WideString widened;
-        (void)platform::WidenFromAnsiCodePage(bytes, length, widened);
+        SetLastError(ERROR_SUCCESS);
+        if (!platform::WidenFromAnsiCodePage(bytes, length, widened)) return LastErrorResult();
 
         SharedClassKeysKept sharedKept(platform::SystemRegistry());
         platform::Registry& registry =
