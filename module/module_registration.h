@@ -60,19 +60,21 @@ HResult RegisterModule(System& system, RegistrationScope scope = RegistrationSco
 
 // Removes every class's registration in table order, then the type library;
 // both are always attempted, failures are ignored: S_OK (for the user: the
-// failure to open the user's classes, other than their absence, and nothing
-// is touched). While the other bitness's build still serves a class of the
+// failure to open the user's classes, other than their absence; when the
+// classes it writes cannot be opened nothing is touched). While the other bitness's build still serves a class of the
 // module (the other registry view names another file), what both builds
 // share stays for it (shared_key_rule.h).
 template <class System>
 HResult UnregisterModule(System& system, RegistrationScope scope = RegistrationScope::Machine) {
     ClassesRootOverride classes(system.Registry());
     const HResult overridden = classes.Begin(scope, false);
-    if (scope == RegistrationScope::User && Failed(overridden)) {
+    if (Failed(overridden)) {
+        // The machine's classes that cannot be opened for writing: nothing of
+        // them could go, and the merged view would take the user's keys
+        // instead, so nothing is touched.
+        if (scope == RegistrationScope::Machine) return kResultOk;
         return overridden == HResultFromWin32(platform::kErrorFileNotFound) ? kResultOk : overridden;
     }
-    // The machine's classes that cannot be opened for writing: the removal
-    // goes on through the classes root as it is, as far as it can.
     const SharedClassKeys shared = SharedKeysOnRemoval(system, scope);
     for (std::size_t i = 0; i < system.ClassCount(); ++i) {
         (void)system.RegisterClass(i, ScriptMode::Unregister, shared);
