@@ -406,12 +406,9 @@ std::string Position(const Script& script, std::size_t offset) {
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// Names as the replacement map compares them.
 bool IsModuleName(const WideString& name) {
-    bool module = name.size() == 6;
-    for (std::size_t i = 0; module && i < 6; ++i) {
-        module = (name[i] | 0x20) == static_cast<char16_t>("module"[i]);
-    }
-    return module;
+    return platform::NamesEqualIgnoringCase(name.c_str(), u"MODULE");
 }
 
 // The binding a failure at `offset` stands in, when the script text there is
