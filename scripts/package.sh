@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the installer packages from installer/PelmoHelper.wxs with wixl.
-usage="usage: scripts/package.sh [--arch x86|x64] [--no-build] [--version A.B.C.D]
+usage="usage: scripts/package.sh [--arch x86|x64] [--no-build] [-j N] [--version A.B.C.D]
                           [--script FILE] [--dll FILE] [--dll32 FILE] [--out FILE]
                           [--sign-pfx FILE.pfx [--timestamp URL]]
 Writes build/package/PelmoHelper-x64.msi (64-bit Windows: both DLLs, for 32-
@@ -10,6 +10,7 @@ self-registration, no custom action. A failed run leaves the packages that
 were there before as they were.
   --arch      one package only (default: both)
   --no-build  use the builds as they are (build/host, build/windows, build/windows-x64)
+  -j N        build with N jobs (default: \$JOBS, else every core)
   --version   another version than the version block's: A.B.C.D, decimal,
               A and B at most 255, C at most 64, D at most 999
   --script, --dll, --dll32, --out
@@ -30,12 +31,15 @@ die() { echo "package.sh: $1" >&2; exit 1; }
 # The signing password goes to scripts/sign.sh alone, not to every child.
 sign_password=${PELMO_SIGN_PASSWORD-}
 unset PELMO_SIGN_PASSWORD
+jobs=${JOBS:-$(nproc)}
 archs=() build=yes package_version= script=resources/PelmoHelper.rgs dll= dll32= out= sign_pfx= timestamp=
 while [[ $# -gt 0 ]]; do
   option=$1
   case $option in
     -h|--help) echo "$usage"; exit 0 ;;
     --no-build) build=no; shift; continue ;;
+    -j) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || die_usage "-j needs a number of jobs"; jobs=$2; shift 2; continue ;;
+    -j*) [[ ${option#-j} =~ ^[1-9][0-9]*$ ]] || die_usage "-j needs a number of jobs"; jobs=${option#-j}; shift; continue ;;
     --arch|--version|--script|--dll|--dll32|--out|--sign-pfx|--timestamp)
       [[ $# -ge 2 && -n $2 && $2 != --* ]] || die_usage "$option needs a value"
       value=$2; shift 2 ;;
@@ -52,6 +56,7 @@ while [[ $# -gt 0 ]]; do
     --timestamp) timestamp=$value ;;
   esac
 done
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || die_usage "JOBS must be a number of jobs"
 [[ ${#archs[@]} -gt 0 ]] || archs=(x86 x64)
 (( ${#archs[@]} == 1 )) || [[ -z $package_version$dll$dll32$out ]] || die_usage "--version, --dll, --dll32 and --out need one --arch"
 [[ -z $timestamp || -n $sign_pfx ]] || die_usage "--timestamp needs --sign-pfx"
@@ -75,8 +80,8 @@ version=${package_version:-$file_version}
 msi_version=$(installer_version "$version") ||
   die "version $version does not fit an installer version (decimal A.B.C.D, A, B <= 255, C <= 64, D <= 999)"
 if [[ $build == yes ]]; then
-  cmake --build --preset host --target pelmo >/dev/null
-  for preset in "${presets[@]}"; do cmake --build --preset "$preset" --target PelmoHelper typelib_script >/dev/null; done
+  cmake --build --preset host -j "$jobs" --target pelmo >/dev/null
+  for preset in "${presets[@]}"; do cmake --build --preset "$preset" -j "$jobs" --target PelmoHelper typelib_script >/dev/null; done
 fi
 
 pelmo=build/host/bin/pelmo

@@ -4,8 +4,9 @@
 //   detection = SetSite with the settings file in the profile
 //             - SetSite with no settings file there;
 //   floor     = the file read whole and widened (CreateFileW + GetFileType +
-//               GetFileSizeEx + ReadFile + CloseHandle + MultiByteToWideChar
-//               (CP_ACP) into fresh buffers, both freed again)
+//               GetFileSizeEx + ReadFile into a zero-filled buffer +
+//               CloseHandle + MultiByteToWideChar (CP_ACP) into a fresh one,
+//               both freed again)
 //             - the missing file's failed CreateFileW
 //             - the registry read (RegOpenKeyExW + RegQueryValueExW +
 //               RegCloseKey) where the file names the language.
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -73,6 +75,9 @@ bool WriteWholeFile(const std::wstring& path, const std::string& bytes) {
 
 // The floor's reading: the file opened as the module opens it, read whole and
 // widened into buffers of its own, the clock stopped after both are freed.
+// The bytes' buffer is zero-filled before the read, as the module's is: under
+// wine a read into untouched pages took longer than filling them first (at
+// 1 MiB about 3.0 ms against 2.5).
 double TimeReading(const std::wstring& path) {
     const double begin = PerformanceClockSeconds();
     HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
@@ -82,6 +87,7 @@ double TimeReading(const std::wstring& path) {
     GetFileSizeEx(file, &size);
     const DWORD bytes = static_cast<DWORD>(size.QuadPart);
     char* text = static_cast<char*>(std::malloc(bytes + 1));
+    std::memset(text, 0, bytes);
     DWORD got = 0;
     ReadFile(file, text, bytes, &got, nullptr);
     CloseHandle(file);

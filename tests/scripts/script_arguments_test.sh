@@ -77,6 +77,9 @@ expect package-timestamp-alone 2 '' $'package.sh: --timestamp needs --sign-pfx (
   "$package" --timestamp http://timestamp.invalid
 expect package-sign-missing 2 '' $'package.sh: --sign-pfx needs a value (see --help)\n' -- "$package" --sign-pfx
 expect package-unknown 2 '' $'package.sh: unknown option --frob (see --help)\n' -- "$package" --frob
+expect package-jobs-missing 2 '' $'package.sh: -j needs a number of jobs (see --help)\n' -- "$package" -j
+expect package-jobs-bad 2 '' $'package.sh: -j needs a number of jobs (see --help)\n' -- "$package" -j0
+expect package-jobs-env 2 '' $'package.sh: JOBS must be a number of jobs (see --help)\n' -- env JOBS=many "$package" --no-build
 
 sign=$root/scripts/sign.sh
 expect sign-help 0 '~usage: scripts/sign.sh --pfx FILE.pfx \[--timestamp URL\] FILE...*PELMO_SIGN_PASSWORD*' '' -- "$sign" --help
