@@ -14,7 +14,7 @@ struct ByteView {
 
 constexpr std::uint16_t kResourceTypeRcData = 10;  // RT_RCDATA
 
-// False when the resource cannot be found, loaded or locked; `out` is then empty.
+// False when the resource cannot be found, loaded, locked or sized; `out` is then empty.
 [[nodiscard]] bool FindModuleResource(std::uint16_t typeId, std::uint16_t id, ByteView& out);
 
 // The module whose resources are read (the DLL's instance handle). Null, the

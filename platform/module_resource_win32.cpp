@@ -17,8 +17,13 @@ bool FindModuleResource(std::uint16_t typeId, std::uint16_t id, ByteView& out) {
     if (loaded == nullptr) return false;
     const void* bytes = LockResource(loaded);
     if (bytes == nullptr) return false;
+    // Zero with a last error is a failed call, not an empty resource: reading it
+    // as empty would count as a load that worked, and it would never be retried.
+    SetLastError(ERROR_SUCCESS);
+    const DWORD size = SizeofResource(g_resourceModule, found);
+    if (size == 0 && GetLastError() != ERROR_SUCCESS) return false;
     out.data = static_cast<const unsigned char*>(bytes);
-    out.size = SizeofResource(g_resourceModule, found);
+    out.size = size;
     return true;
 }
 
