@@ -10,11 +10,13 @@
 #   pelmo_version.h    the version, product name and manufacturer for the
 #                      version block (.rc) and the tool
 #   pelmo_identity.h   the GUIDs as initialisers and as registry text
+#   pelmo_script_identity.h  the registry script's class, in every build
 #   identity.sh        version=, product_name=, manufacturer=, clsid=, iid=,
 #                      libid= and the function installer_version for the
 #                      shell scripts
 # The registry script must name the IDL's class and library; a script that
-# does not stops the configuration.
+# does not stops the configuration. The host build, without widl, takes the
+# class from the registry script alone.
 
 set(PELMO_VERSION "" CACHE STRING "The version stamped into the module and its packages (empty: the project's)")
 set(pelmo_version "${PROJECT_VERSION}")
@@ -64,10 +66,26 @@ string(CONCAT pelmo_installer_version_function
   "}\n")
 set(pelmo_identity_shell "version=${pelmo_version}\nproduct_name='${pelmo_product_name}'\nmanufacturer='${pelmo_manufacturer}'\n${pelmo_installer_version_function}")
 
+# The class the registry script registers, in every build: the host build has
+# no widl, and the registry script fuzzer preloads keys under this name.
+set(rgs ${PROJECT_SOURCE_DIR}/resources/PelmoHelper.rgs)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rgs})
+file(READ ${rgs} rgs_text)
+string(TOUPPER "${rgs_text}" rgs_text)
+if(NOT rgs_text MATCHES "CLSID = S '({[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+-[0-9A-F]+})'")
+  message(FATAL_ERROR "${rgs} names no class (CLSID = s '{...}')")
+endif()
+set(pelmo_script_clsid_text ${CMAKE_MATCH_1})
+file(CONFIGURE OUTPUT ${PELMO_IDENTITY_DIR}/pelmo_script_identity.h CONTENT [[
+#pragma once
+// Generated at configure time (cmake/identity.cmake): the class the registry
+// script registers, in its registry form, as UTF-16 text.
+#define PELMO_SCRIPT_CLSID_TEXT u"@pelmo_script_clsid_text@"
+]] @ONLY)
+
 if(WIN32)
   set(idl ${PROJECT_SOURCE_DIR}/resources/PelmoHelper.idl)
-  set(rgs ${PROJECT_SOURCE_DIR}/resources/PelmoHelper.rgs)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${idl} ${rgs})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${idl})
   find_program(PELMO_WIDL_FOR_GUIDS NAMES i686-w64-mingw32-widl x86_64-w64-mingw32-widl widl REQUIRED)
   execute_process(
     COMMAND ${PELMO_WIDL_FOR_GUIDS} --nostdinc -u -U ${PELMO_IDENTITY_DIR}/PelmoHelper_i.c ${idl}
@@ -113,8 +131,9 @@ if(WIN32)
 @pelmo_identity_guids@]] @ONLY)
 
   # The registry script registers the IDL's class and library.
-  file(READ ${rgs} rgs_text)
-  string(TOUPPER "${rgs_text}" rgs_text)
+  if(NOT pelmo_script_clsid_text STREQUAL pelmo_clsid_text)
+    message(FATAL_ERROR "${rgs} registers the class ${pelmo_script_clsid_text}, not the IDL's ${pelmo_clsid_text}")
+  endif()
   foreach(shell clsid libid)
     string(FIND "${rgs_text}" "${pelmo_${shell}_text}" at)
     if(at EQUAL -1)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
+#include "pelmo_script_identity.h"
 #include "platform/registry_memory.h"
 #include "registrar/expand_replacements.h"
 #include "registrar/marked_statements.h"
@@ -25,8 +26,10 @@
 
 namespace {
 constexpr std::size_t kMaxScriptUnits = 4096;
+// Names the module's own script uses (corpus seed03 is that script), so that its
+// keys meet preloaded ones.
 const char16_t* const kNames[] = {u"A", u"b", u"CLSID", u"Interface", u"TypeLib", u"ToolBand.PelmoBtn",
-                                  u"InprocServer32", u"Sub", u"{5E0C2A94-B7D1-4F63-8A2E-C149D7306B5F}"};
+                                  u"InprocServer32", u"Sub", PELMO_SCRIPT_CLSID_TEXT};
 
 WideString Upper(WideString text) {
     for (char16_t& c : text) {

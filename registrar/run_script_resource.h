@@ -14,7 +14,10 @@
 // HRESULT_FROM_WIN32 of the last error when the file cannot be mapped or the
 // resource cannot be found, loaded, locked or sized, or its text cannot be
 // widened (E_FAIL when no last error says why; the registry is then not touched);
-// otherwise the script run's result. With SharedClassKeys::Keep the run
+// otherwise the script run's result. A registration in which the registry
+// refused a value is taken back by a removal run and answers the refusal
+// (HRESULT_FROM_WIN32): a class registered without, say, its server's path
+// must not count as registered. With SharedClassKeys::Keep the run
 // deletes nothing in the shared part of HKEY_CLASSES_ROOT (shared_class_keys.h).
 HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wchar_t* resourceType,
                           ScriptMode mode, const ReplacementMap& map,

@@ -6,6 +6,7 @@
 #include "platform/ansi_code_page.h"
 #include "platform/owned_handle.h"
 #include "platform/registry.h"
+#include "registrar/refused_write_recorder.h"
 #include "registrar/run_script.h"
 #include "registrar/shared_class_keys.h"
 
@@ -48,8 +49,16 @@ HRESULT RunScriptResource(const wchar_t* moduleFile, WORD resourceId, const wcha
         if (!platform::WidenFromAnsiCodePage(bytes, length, widened)) return LastErrorResult();
 
         SharedClassKeysKept sharedKept(platform::SystemRegistry());
-        platform::Registry& registry =
-            shared == SharedClassKeys::Keep ? static_cast<platform::Registry&>(sharedKept) : platform::SystemRegistry();
-        return RunScript(widened.c_str(), map, mode, registry);
+        RefusedWriteRecorder registry(shared == SharedClassKeys::Keep ? static_cast<platform::Registry&>(sharedKept)
+                                                                      : platform::SystemRegistry());
+        const HRESULT result = RunScript(widened.c_str(), map, mode, registry);
+        if (FAILED(result) || mode != ScriptMode::Register || registry.FirstRefusal() == platform::kErrorSuccess) {
+            return result;
+        }
+        // The walk passed over a value the registry refused: the class would be
+        // registered without it (its server's path, say). Taken back as a failed
+        // block is, by a removal walk, and the refusal is the answer.
+        (void)RunScript(widened.c_str(), map, ScriptMode::Unregister, registry);
+        return HRESULT_FROM_WIN32(registry.FirstRefusal());
     });
 }

@@ -222,6 +222,19 @@ std::vector<int> LiveFactoryRefs() {
     return live;
 }
 
+namespace {
+template <class Fake>
+std::vector<int> HeldByUs(const std::vector<Fake>& fakes) {
+    std::vector<int> held;
+    for (std::size_t i = 0; i < fakes.size(); ++i) {
+        if (fakes[i].ourRefs > 0) held.push_back(static_cast<int>(i));
+    }
+    return held;
+}
+}  // namespace
+std::vector<int> HeldSites() { return HeldByUs(g.sites); }
+std::vector<int> HeldOwners() { return HeldByUs(g.owners); }
+
 bool ValidOurRef(std::uint32_t index) {
     return index < g.refs.size() && g.refs[index].live && g.refs[index].holder == Holder::Us;
 }

@@ -162,6 +162,9 @@ void NoteModuleMapped();
 
 std::vector<int> LiveOurRefs();
 std::vector<int> LiveFactoryRefs();
+// The sites and owners we still hold a reference on, by index.
+std::vector<int> HeldSites();
+std::vector<int> HeldOwners();
 bool ValidOurRef(std::uint32_t index);
 bool ValidFactoryRef(std::uint32_t index);
 // A new reference in the model; its index.

@@ -90,25 +90,17 @@ Step Generate(Chooser& choose, int depth) {
         }
         if (op == "newsite") step.a[2] = refs.empty() ? 0xFFFFFFFFu : PickFrom(choose, refs);
         if (op == "setsite") {
-            std::vector<int> sites;
-            for (std::size_t i = 0; i < g.sites.size(); ++i) {
-                if (g.sites[i].ourRefs > 0) sites.push_back(static_cast<int>(i) + 1);
-            }
-            step.a[1] = sites.empty() || choose.Chance(25) ? 0 : PickFrom(choose, sites);
+            // 0 is no site; site i is i + 1.
+            const std::vector<int> sites = HeldSites();
+            step.a[1] = sites.empty() || choose.Chance(25) ? 0 : PickFrom(choose, sites) + 1;
         }
         if (op == "siterelease") {
-            std::vector<int> sites;
-            for (std::size_t i = 0; i < g.sites.size(); ++i) {
-                if (g.sites[i].ourRefs > 0) sites.push_back(static_cast<int>(i));
-            }
+            const std::vector<int> sites = HeldSites();
             if (sites.empty()) continue;
             step.a[0] = PickFrom(choose, sites);
         }
         if (op == "ownerrelease") {
-            std::vector<int> owners;
-            for (std::size_t i = 0; i < g.owners.size(); ++i) {
-                if (g.owners[i].ourRefs > 0) owners.push_back(static_cast<int>(i));
-            }
+            const std::vector<int> owners = HeldOwners();
             if (owners.empty()) continue;
             step.a[0] = PickFrom(choose, owners);
         }

@@ -432,12 +432,8 @@ void DoDropAll(const Step& step) {
         std::vector<std::pair<int, int>> held;  // (what, index)
         for (int i : LiveFactoryRefs()) held.push_back({0, i});
         for (int i : LiveOurRefs()) held.push_back({1, i});
-        for (std::size_t i = 0; i < g.sites.size(); ++i) {
-            if (g.sites[i].ourRefs > 0) held.push_back({2, static_cast<int>(i)});
-        }
-        for (std::size_t i = 0; i < g.owners.size(); ++i) {
-            if (g.owners[i].ourRefs > 0) held.push_back({3, static_cast<int>(i)});
-        }
+        for (int i : HeldSites()) held.push_back({2, i});
+        for (int i : HeldOwners()) held.push_back({3, i});
         if (g.serverLocks > 0 && !LiveFactoryRefs().empty()) held.push_back({4, LiveFactoryRefs()[0]});
         if (held.empty()) break;
         const auto pick = held[order.Below(static_cast<std::uint32_t>(held.size()))];

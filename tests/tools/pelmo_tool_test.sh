@@ -433,6 +433,8 @@ usage_rows=(
   "regscript-dump-empty|pelmo regscript: --dump needs a FILE: the operand given is empty|pelmo regscript run|regscript;run;--register;--dump=;good.rgs"
   "regscript-force-removes-empty|pelmo regscript: --force-removes needs a FILE: the operand given is empty|pelmo regscript export|regscript;export;--wxs=wixl;--force-removes=;good.rgs"
   "regscript-remove-registry-empty|pelmo regscript: --remove-registry needs a FILE: the operand given is empty|pelmo regscript export|regscript;export;--wxs=wixl;--remove-registry=;--component;C;good.rgs"
+  "regscript-force-removes-stdout|pelmo regscript: --force-removes needs a FILE: standard output (-) carries the include|pelmo regscript export|regscript;export;--wxs=wixl;--force-removes;-;good.rgs"
+  "regscript-remove-registry-stdout|pelmo regscript: --remove-registry needs a FILE: standard output (-) carries the include|pelmo regscript export|regscript;export;--wxs=wixl;--remove-registry=-;--component;C;good.rgs"
   "reg-none|pelmo reg: a subcommand is expected (show or which)|pelmo reg|reg"
   "reg-unknown|pelmo reg: unknown subcommand 'list'|pelmo reg|reg;list"
   "reg-show-file|pelmo reg: FILE is missing|pelmo reg show|reg;show"

@@ -223,6 +223,12 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
             if (into.empty()) return Usage(a + " needs a FILE: the operand given is empty"), false;
             return true;
         };
+        // An export's side file: standard output carries the include.
+        auto sideFile = [&](std::string& into) {
+            if (!fileOperand(into)) return false;
+            if (into == "-") return Usage(a + " needs a FILE: standard output (-) carries the include"), false;
+            return true;
+        };
         if (run && (a == "--register" || a == "--unregister")) {
             int wanted = a == "--register" ? 1 : 0;
             if (o.registering != -1 && o.registering != wanted) {
@@ -259,11 +265,11 @@ bool Parse(const CommandArgs& given, Options& o, int& exitCode) {
             if (!operand(o.moduleRef)) return false;
             o.moduleRefGiven = true;
         } else if (o.mode == "export" && a == "--force-removes") {
-            if (!fileOperand(o.forceRemoves)) return false;
+            if (!sideFile(o.forceRemoves)) return false;
         } else if (o.mode == "export" && a == "--hkmu-classes") {
             o.hkmuClasses = true;
         } else if (o.mode == "export" && a == "--remove-registry") {
-            if (!fileOperand(o.removeRegistry)) return false;
+            if (!sideFile(o.removeRegistry)) return false;
         } else if (o.mode == "export" && a == "--component") {
             if (!operand(o.component)) return false;
         } else if ((o.mode == "export" || run) && a == "--regedit") {
@@ -406,12 +412,9 @@ std::string Position(const Script& script, std::size_t offset) {
     return std::to_string(line) + ":" + std::to_string(column);
 }
 
+// Names as the replacement map compares them.
 bool IsModuleName(const WideString& name) {
-    bool module = name.size() == 6;
-    for (std::size_t i = 0; module && i < 6; ++i) {
-        module = (name[i] | 0x20) == static_cast<char16_t>("module"[i]);
-    }
-    return module;
+    return platform::NamesEqualIgnoringCase(name.c_str(), u"MODULE");
 }
 
 // The binding a failure at `offset` stands in, when the script text there is
@@ -743,7 +746,7 @@ bool WriteForceRemoves(const Options& o, const Script& script, const std::vector
 bool WriteRemoveRegistry(const Options& o, const std::vector<WxsRemoval>& removals) {
     std::string existing, archive, error;
     // A file not there yet holds no rows.
-    if (o.removeRegistry != "-") (void)ReadWholeFile(o.removeRegistry, existing, error);
+    (void)ReadWholeFile(o.removeRegistry, existing, error);
     error.clear();
     if (!AddRemoveRegistryRows(removals, o.component, existing, archive, error)) {
         std::fprintf(stderr, "pelmo regscript: --remove-registry '%s': %s\n", o.removeRegistry.c_str(), error.c_str());

@@ -577,18 +577,12 @@ struct Finding {
     long seen;
 };
 Finding kOpenFindings[] = {
-    {"Dll", "RegSetValueExW", "S_OK with the", "the script walk passes over a value the registry refuses (a warning)", 0},
     {"DllInstall", "RegOverridePredefKey", "HKEY_CLASSES_ROOT left overridden",
      "ending the override of HKEY_CLASSES_ROOT can fail, and nothing else ends it", 0},
     {"DllInstall(FALSE, user)", "*", "the machine's registration changed",
      "the write-back of the machine's type-library keys after the platform's per-user removal deletes the key "
      "first, so a failing write in it loses what followed",
      0},
-    // Gone once the module's runtime thread services replace winpthreads.
-    {"", "malloc", "a handle was left open",
-     "the runtime's thread library keeps a thread record with two handles from the first exception of a load", 0},
-    {"", "SysAllocString", "a handle was left open",
-     "the runtime's thread library keeps a thread record with two handles from the first exception of a load", 0},
 };
 bool OpenFinding(const char* operation, const char* routine, const std::string& trouble) {
     for (Finding& finding : kOpenFindings) {

@@ -91,7 +91,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     const wchar_t* dll = argv[1];
     const long cycles = std::wcstol(argv[2], nullptr, 10);
-    const bool button = argc > 3 && std::wcscmp(argv[3], L"--button") == 0;
+    bool button = false, nothingLeft = false;
+    for (int i = 3; i < argc; ++i) {
+        button = button || std::wcscmp(argv[i], L"--button") == 0;
+        nothingLeft = nothingLeft || std::wcscmp(argv[i], L"--nothing-left") == 0;
+    }
     if (cycles <= kWarmUpCycles) {
         std::fputs("CYCLES must be more than the warm-up cycles\n", stderr);
         return 2;
@@ -117,7 +121,9 @@ int wmain(int argc, wchar_t** argv) {
                 static_cast<long>(end.tls) - static_cast<long>(start.tls), memory,
                 static_cast<double>(memory) / static_cast<double>(measured), heap,
                 static_cast<double>(heap) / static_cast<double>(measured));
+    const bool left = end.handle != start.handle || end.tls != start.tls || memory != 0 || heap != 0;
+    if (nothingLeft && left) std::printf("FAIL: the cycles left something behind\n");
     std::fflush(stdout);
     CoUninitialize();
-    ExitProcess(0);
+    ExitProcess(nothingLeft && left ? 1 : 0);
 }
