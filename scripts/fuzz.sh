@@ -5,19 +5,21 @@
 # written); a crashing input is saved as build/fuzz/crash-TARGET-*: copy it into
 # fuzz/corpus/TARGET once fixed, so the corpus replay keeps checking it.
 #
-# scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]: the COM surface
-# fuzzer against the shipped DLL under wine (windows or windows-x64 preset) on
-# a virtual display. A failing sequence is written to build/com-fuzz-ARCH/
+# scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N] [--faults]: the COM
+# surface fuzzer against the shipped DLL under wine (windows or windows-x64
+# preset) on a virtual display; --faults fails one system call of the module
+# at a random call of some random steps. A failing sequence is written to build/com-fuzz-ARCH/
 # com-SEED.seq (replay: com_fuzz replay FILE): copy it into fuzz/com/corpus
 # once fixed. The run goes on with the next seeds until the time is up.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
 usage="usage: scripts/fuzz.sh regex|regex_differential|registry_script|message_table|settings_file SECONDS [libFuzzer options]
-       scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]
+       scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N] [--faults]
 Runs one fuzz target for SECONDS. New inputs go to build/fuzz/corpus/TARGET, a
 crashing input to build/fuzz/crash-TARGET-* (once fixed, copy it into
 fuzz/corpus/TARGET so the corpus replay keeps checking it). com: the COM
-surface fuzzer against the shipped DLL under wine on a virtual display; a
+surface fuzzer against the shipped DLL under wine on a virtual display
+(--faults: one failing system call of the module in some steps); a
 failing sequence goes to build/com-fuzz-ARCH/com-SEED.seq (replay: com_fuzz
 replay FILE; once fixed, copy it into fuzz/com/corpus)."
 case ${1:-} in -h|--help) echo "$usage"; exit 0 ;; esac

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/com/com_fuzz_faults.h"
 #include "fuzz/com/com_fuzz_model.h"
 #include "fuzz/com/com_fuzz_sequences.h"
 #include "platform/whole_file.h"
@@ -127,7 +128,7 @@ bool RegisterModule() {
 }
 
 [[noreturn]] void Usage() {
-    std::printf("usage: com_fuzz run [--seed N] [--seconds S] [--sequences M] [--steps K] [--out DIR] [--bytes FILE] [--kinds]\n"
+    std::printf("usage: com_fuzz run [--seed N] [--seconds S] [--sequences M] [--steps K] [--out DIR] [--bytes FILE] [--kinds] [--faults]\n"
                 "       com_fuzz replay FILE...\n"
                 "       com_fuzz shrink FILE [--out DIR]   (writes DIR\\com-SEED.min.seq)\n");
     Finish(2);
@@ -163,6 +164,7 @@ int main(int argc, char** argv) {
         else if (arg == "--out" && hasValue) g_log.outDir = argv[++i];
         else if (arg == "--kinds") listKinds = true;
         else if (arg == "--trace") g_trace = true;
+        else if (command == "run" && arg == "--faults") g_faults = true;
         else if ((command == "replay" || command == "shrink") && arg[0] != '-') files.push_back(argv[i]);
         else Usage();
     }

@@ -1,6 +1,8 @@
 // The COM fuzzer's model and its invariants (com_fuzz_model.h).
 #include "fuzz/com/com_fuzz_model.h"
 
+#include "fuzz/com/com_fuzz_faults.h"
+
 #include <shlguid.h>
 
 #include <cstdarg>
@@ -147,6 +149,7 @@ HMODULE MappedModule() { return GetModuleHandleW(kModuleName); }
 
 void NoteModuleMapped() {
     g_moduleImage = RangeOf(MappedModule());
+    PatchFaultPoints(MappedModule());
 }
 
 // ---- invariants ----------------------------------------------------------------------

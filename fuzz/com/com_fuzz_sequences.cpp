@@ -2,6 +2,8 @@
 // (com_fuzz_sequences.h).
 #include "fuzz/com/com_fuzz_sequences.h"
 
+#include "fuzz/com/com_fuzz_faults.h"
+
 #include <windows.h>
 #include <objbase.h>
 
@@ -123,6 +125,12 @@ void PlayGenerated(std::uint32_t count, int depth) {
     for (std::uint32_t i = 0; i < count && !Failed(); ++i) {
         if (g_chooser->Exhausted()) return;
         const Step step = Generate(*g_chooser, depth);
+        // Drawn only with --faults: without, the sequences stay the same.
+        if (g_faults && Faultable(step.op) && g_chooser->Chance(30)) {
+            const Step fault = GenerateFault(*g_chooser);
+            g_log.lines.push_back(StepLine(fault, depth));
+            RunStep(fault);
+        }
         g_log.lines.push_back(StepLine(step, depth));
         RunStep(step);
     }
@@ -306,6 +314,7 @@ bool ReadSequenceFile(const char* path, SequenceFile* sequence) {
         }
         line.step.op = word;
         for (int i = 0; i < 6; ++i) line.step.a[i] = a[i];
+        if (line.step.op == "fault") g_faults = true;
         sequence->lines.push_back(line);
     }
     std::fclose(file);

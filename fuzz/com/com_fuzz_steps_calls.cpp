@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "fuzz/com/com_fuzz_choice.h"
+#include "fuzz/com/com_fuzz_faults.h"
 #include "fuzz/com/com_fuzz_sequences.h"
 #include "fuzz/com/com_fuzz_steps.h"
+#include "tests/windows/fault_sweep/fault_answers.h"
 
 namespace com_fuzz {
 
@@ -101,6 +103,7 @@ void CALLBACK CloseBox(HWND, UINT, UINT_PTR id, DWORD) {
 
 void RunInsideBox(BoxFrame* frame) {
     frame->ran = true;
+    EndFault();  // the steps inside the box are not the faulted step
     NoteProgress();
     for (HWND box : OpenBoxes()) {
         if (frame->before.count(box) == 0) frame->box = box;
@@ -162,7 +165,11 @@ void DoExec(const Step& step, const std::vector<StepLineRecord>* inside) {
         GroupFor(group), command, step.a[5] % 3, variants ? &in : nullptr, variants ? &out : nullptr);
     NoteProgress();
     const HRESULT expected = group != 0 ? OLECMDERR_E_UNKNOWNGROUP : command > 1 ? OLECMDERR_E_NOTSUPPORTED : S_OK;
-    if (result != expected) {
+    // A click whose failed system call left nothing to show says so, and shows no box.
+    const char* injected = EndFault();
+    const bool faulted = shows && injected != nullptr && result != S_OK && faults::ClickMayAnswer(result, injected);
+    if (faulted) Kind(std::string("Exec failed by ") + injected);
+    if (result != expected && !faulted) {
         Fail("Exec(%s, %lu) answered 0x%08lX, expected 0x%08lX", GroupName(group), static_cast<unsigned long>(command),
              static_cast<unsigned long>(result), static_cast<unsigned long>(expected));
     }
@@ -184,7 +191,7 @@ void DoExec(const Step& step, const std::vector<StepLineRecord>* inside) {
         if (button.count == 0 && !button.aggregated) ButtonDied(buttonIndex);
         if (!frame.ran) {
             // No box appeared: only an owner window that is gone can explain that.
-            if (ValidWindow(window)) Fail("Exec(null, %lu) showed no box (owner %p)", static_cast<unsigned long>(command), static_cast<void*>(window));
+            if (ValidWindow(window) && !faulted) Fail("Exec(null, %lu) showed no box (owner %p)", static_cast<unsigned long>(command), static_cast<void*>(window));
             Kind("Exec with a destroyed owner window: no box");
             ++g.execDepth;
             if (frame.inside != nullptr) PlayLines(*frame.inside, g.execDepth);
@@ -464,7 +471,9 @@ void RunStep(const Step& step, const std::vector<StepLineRecord>* inside) {
     ++g_totalSteps;
     if (g_trace) std::fprintf(stderr, "%s\n", StepLine(step, g.execDepth).c_str());
     const std::string& op = step.op;
-    if (op == "getclass") DoGetClassObject(step);
+    BeginFault();
+    if (op == "fault") DoFault(step);
+    else if (op == "getclass") DoGetClassObject(step);
     else if (op == "faddref") DoFactoryAddRef(step);
     else if (op == "frelease") DoFactoryRelease(step);
     else if (op == "fqi") DoFactoryQi(step);
@@ -490,6 +499,7 @@ void RunStep(const Step& step, const std::vector<StepLineRecord>* inside) {
     else if (op == "ownerrelease") DoOwnerRelease(step);
     else if (op == "threads") DoThreads(step);
     else if (op == "dropall") DoDropAll(step);
+    FinishFault();
     CheckCounts(op.c_str());
 }
 

@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "fuzz/com/com_fuzz_faults.h"
 #include "fuzz/com/com_fuzz_steps.h"
+#include "tests/windows/fault_sweep/fault_answers.h"
 
 namespace com_fuzz {
 
@@ -118,6 +120,21 @@ void DoLockServer(const Step& step) {
     if (result != S_OK) Fail("LockServer answered 0x%08lX", static_cast<unsigned long>(result));
 }
 
+namespace {
+// A button that could not be made because a system call failed: the answer the
+// fault sweep accepts, and no object.
+bool FaultedCreation(HRESULT result, void* out) {
+    const char* injected = EndFault();
+    if (injected == nullptr || result == S_OK) return false;
+    if (!faults::CreationMayFailWith(result) || out != nullptr) {
+        Fail("CreateInstance with a failing %s answered 0x%08lX, %p", injected, static_cast<unsigned long>(result), out);
+    } else {
+        Kind(std::string("CreateInstance failed by ") + injected);
+    }
+    return true;
+}
+}  // namespace
+
 void DoCreate(const Step& step) {
     if (!ValidFactoryRef(step.a[0])) return;
     const std::uint32_t iid = step.a[1] % kIidCount;
@@ -136,6 +153,7 @@ void DoCreate(const Step& step) {
         }
         return;
     }
+    if (FaultedCreation(result, out)) return;
     if (result != S_OK || out == nullptr) {
         Fail("CreateInstance(%s) answered 0x%08lX", kIids[iid].name, static_cast<unsigned long>(result));
         return;
@@ -184,6 +202,11 @@ void DoAggregate(const Step& step) {
                  static_cast<unsigned long>(result), out);
         }
         if (outer->refCount != 0) Fail("a refused aggregation kept %ld references on the outer unknown", outer->refCount);
+        outer->ended = true;
+        return;
+    }
+    if (FaultedCreation(result, out)) {
+        if (outer->refCount != 0) Fail("a failed aggregation kept %ld references on the outer unknown", outer->refCount);
         outer->ended = true;
         return;
     }

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# The COM surface fuzzer for a given time (scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]).
+# The COM surface fuzzer for a given time (scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N] [--faults]).
 # Builds the preset's DLL and fuzzer, then runs the fuzzer on a virtual display
 # until the time is up; after a failing sequence it goes on with the next
 # seeds; each failing sequence is shortened beside it (com-SEED.min.seq). At the
 # end: sequences, steps and distinct call kinds of the whole run, and the
-# sequence files of its failures.
+# sequence files of its failures. --faults: a failing system call of the
+# module before some steps (com_fuzz run --faults).
 set -uo pipefail
 cd "$(dirname "$(realpath "$0")")/../.."
-usage="usage: scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N]"
+usage="usage: scripts/fuzz.sh com SECONDS [--arch x86|x64] [--seed N] [--faults]"
 seconds=${1:-}
 [[ $seconds =~ ^[1-9][0-9]*$ ]] || { echo "$usage" >&2; exit 2; }
 shift
-arch=x86 seed=$(( $(date +%s) % 1000000 * 1000 ))
+arch=x86 seed=$(( $(date +%s) % 1000000 * 1000 )) faults=()
 while (( $# )); do
   case $1 in
     --arch) [[ ${2:-} == x86 || ${2:-} == x64 ]] || { echo "$usage" >&2; exit 2; }; arch=$2; shift 2 ;;
     --seed) [[ ${2:-} =~ ^[0-9]+$ ]] || { echo "$usage" >&2; exit 2; }; seed=$2; shift 2 ;;
+    --faults) faults=(--faults); shift ;;
     *) echo "$usage" >&2; exit 2 ;;
   esac
 done
@@ -30,7 +32,7 @@ out=build/com-fuzz-$arch
 mkdir -p "$out"
 out=$(realpath "$out")
 bin=$(realpath "build/$preset/bin")
-echo "com fuzz ($arch) for $seconds s from seed $seed; failures go to $out"
+echo "com fuzz ($arch${faults:+, faults}) for $seconds s from seed $seed; failures go to $out"
 deadline=$(( $(date +%s) + seconds ))
 sequences=0 steps=0 runs=0
 failures=()
@@ -44,7 +46,7 @@ shrink() {  # shrink SEED: the failing sequence shortened beside it (com-SEED.mi
 run_one() {  # run_one SEED SECONDS: one fuzzer process; sets last_seed
   local log=$out/run-$1.log
   scripts/with-display.sh "$prefix" bash fuzz/com/run_com_fuzz.sh "$bin" "$prefix" "$log" \
-    run --seed "$1" --seconds "$2" --sequences 200 --out "Z:$out" --kinds >/dev/null
+    run --seed "$1" --seconds "$2" --sequences 200 --out "Z:$out" --kinds "${faults[@]}" >/dev/null
   local rc=$?
   local verdict
   verdict=$(grep '^com_fuzz:' "$log" | tail -n1)
@@ -76,6 +78,6 @@ while (( $(date +%s) < deadline )); do
   seed=$(( last_seed + 1 ))
 done
 kinds=$(sort -u "$out/kinds.txt" | wc -l)
-echo "com fuzz ($arch): $runs runs, $sequences sequences, $steps steps, $kinds distinct call kinds, ${#failures[@]} failures"
+echo "com fuzz ($arch${faults:+, faults}): $runs runs, $sequences sequences, $steps steps, $kinds distinct call kinds, ${#failures[@]} failures"
 for failure in "${failures[@]}"; do echo "  $failure"; done
 (( ${#failures[@]} == 0 ))

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/windows/button_test_support.h"
+#include "tests/windows/fault_sweep/fault_answers.h"
 #include "tests/windows/fault_sweep/fault_points.h"
 #include "tests/windows/module_test_support.h"
 #include "tests/windows/user_language_support.h"
@@ -32,6 +33,8 @@
 
 namespace {
 
+using faults::ClickMayAnswer;
+using faults::CreationMayFailWith;
 using faults::Family;
 using module_test::LoadedModule;
 
@@ -469,7 +472,7 @@ std::vector<Operation> Operations(button_test::ScratchProfile& profile) {
                               [](Host& host, HRESULT answer, const char*) -> std::string {
                                   if (answer == S_OK) return host.button != nullptr ? "" : "S_OK without an object";
                                   if (host.button != nullptr) return "a failure with an object";
-                                  if (answer != E_OUTOFMEMORY) return "answered " + AnswerClass(answer);
+                                  if (!CreationMayFailWith(answer)) return "answered " + AnswerClass(answer);
                                   return "";
                               }});
     }
@@ -504,13 +507,9 @@ std::vector<Operation> Operations(button_test::ScratchProfile& profile) {
                                                                                                      : answer;
                           },
                           always(S_OK)});
-    // Without memory for the text there is no box to show: the click says so.
     operations.push_back({"Exec", sited, [](Host& host) { return host.Click(); },
                           [](Host&, HRESULT answer, const char* injected) -> std::string {
-                              if (answer == S_OK) return "";
-                              const bool allocation = injected != nullptr && (std::string(injected) == "malloc" ||
-                                                                              std::string(injected) == "realloc");
-                              return allocation && answer == E_OUTOFMEMORY ? "" : "answered " + AnswerClass(answer);
+                              return ClickMayAnswer(answer, injected) ? "" : "answered " + AnswerClass(answer);
                           }});
     operations.push_back({"SetSite(NULL)+Release", sited,
                           [](Host& host) {
