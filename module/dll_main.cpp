@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "module/find_class_object.h"
-#include "module/module_registration.h"
+#include "module/registration_system_win32.h"
 #include "module/module_state.h"
 #include "platform/com_boundary.h"
 #include "platform/host_is_explorer.h"

@@ -1,22 +1,25 @@
 #pragma once
-// A key of the system registry with everything below it, saved so that it can
-// be put back exactly: its values (names, types, bytes) and subkeys, or the
-// fact that it did not exist.
-#include <windows.h>
-
+// A registry key with everything below it, saved so that it can be put back
+// exactly: its values (names, types, bytes) and subkeys, or the fact that it
+// did not exist. Portable: over the registry seam, so the module's
+// registration runs on the host over the registry model too.
+#include <cstdint>
 #include <utility>
 #include <vector>
+
+#include "platform/registry.h"
 
 class SavedRegistryTree {
 public:
     // Saves `root`\`path` as the registry view `view` (0, KEY_WOW64_32KEY or
     // KEY_WOW64_64KEY) shows it. May throw std::bad_alloc. A read that fails
     // (anything but a key that is not there) stops the save: see SaveError.
-    SavedRegistryTree(HKEY root, const wchar_t* path, REGSAM view);
+    SavedRegistryTree(platform::Registry& registry, platform::RegistryKey root, const char16_t* path,
+                      std::uint32_t view);
 
-    // ERROR_SUCCESS when everything below the key was saved, else the error of
-    // the read that stopped the save. An incomplete copy is never written back.
-    LONG SaveError() const noexcept { return saveError_; }
+    // 0 when everything below the key was saved, else the Win32 error of the
+    // read that stopped the save. An incomplete copy is never written back.
+    std::uint32_t SaveError() const noexcept { return saveError_; }
 
     // Makes the key hold what was saved again, when it no longer does: deletes
     // what was added, writes back what went (a key that did not exist is
@@ -26,31 +29,28 @@ public:
     void Restore() const noexcept;
 
 private:
-    // Zero-terminated text (std::wstring would bring its whole library in).
-    using Text = std::vector<wchar_t>;
-    struct Value {
-        Text name;
-        DWORD type;
-        std::vector<BYTE> data;
-        bool operator==(const Value& other) const {
-            return type == other.type && data == other.data && lstrcmpiW(name.data(), other.name.data()) == 0;
-        }
-    };
+    // Zero-terminated text (the string library's members would grow the DLL).
+    using Text = std::vector<char16_t>;
     struct Tree {
         bool exists = false;
-        std::vector<Value> values;
+        // Each value in turn, as this machine lays out its numbers: its
+        // name's units (terminator included) as a 32-bit count and the units,
+        // its type, its size and its bytes (one buffer: no per-value records
+        // to grow in the DLL).
+        std::vector<unsigned char> values;
         std::vector<std::pair<Text, Tree>> subkeys;
         bool operator==(const Tree& other) const;
     };
 
     // Reads `parent`\`name` into `tree`; the error of the first read that
-    // failed, else ERROR_SUCCESS (also for a key that is not there).
-    static LONG Read(HKEY parent, const wchar_t* name, REGSAM view, Tree& tree);
-    static void Write(HKEY key, const Tree& tree);
+    // failed, else 0 (also for a key that is not there).
+    std::uint32_t Read(platform::RegistryKey parent, const char16_t* name, std::uint32_t view, Tree& tree) const;
+    void Write(platform::RegistryKey key, const Tree& tree) const;
 
-    HKEY root_;
+    platform::Registry& registry_;
+    platform::RegistryKey root_;
     Text path_;
-    REGSAM view_;
+    std::uint32_t view_;
     Tree saved_;
-    LONG saveError_;
+    std::uint32_t saveError_;
 };

@@ -5,6 +5,7 @@
 // (Windows build only, a thin wrapper over the Reg* API) and an in-memory one
 // (registry_memory.h) for tests and the pelmo tool.
 #include <cstdint>
+#include <vector>
 
 #include "platform/win32_errors.h"
 
@@ -34,10 +35,14 @@ constexpr std::uint32_t kKeyDelete = 0x00010000;   // DELETE
 constexpr std::uint32_t kKeyRead = 0x00020019;     // KEY_READ
 constexpr std::uint32_t kKeyWrite = 0x00020006;    // KEY_WRITE
 constexpr std::uint32_t kKeyAllAccess = 0x000F003F;  // KEY_ALL_ACCESS
+// The registry view an open asks for ("Accessing an Alternate Registry View").
+constexpr std::uint32_t kKeyWow64_64 = 0x0100;  // KEY_WOW64_64KEY
+constexpr std::uint32_t kKeyWow64_32 = 0x0200;  // KEY_WOW64_32KEY
 
 // Value types.
 constexpr std::uint32_t kRegNone = 0;
 constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegExpandSz = 2;
 constexpr std::uint32_t kRegBinary = 3;
 constexpr std::uint32_t kRegDword = 4;
 
@@ -69,6 +74,35 @@ public:
                                                          std::uint32_t& count) = 0;
     // RegCloseKey.
     [[nodiscard]] virtual std::uint32_t CloseKey(RegistryKey key) = 0;
+
+    // What the module's registration reads besides (the walker needs none of
+    // it): a registry that cannot answer gives ERROR_CALL_NOT_IMPLEMENTED.
+    // RegQueryValueExW: the type and bytes of a value (null or empty name: the default).
+    [[nodiscard]] virtual std::uint32_t QueryValue(RegistryKey key, const char16_t* name, std::uint32_t& type,
+                                                   std::vector<unsigned char>& data) {
+        (void)key, (void)name, (void)type, (void)data;
+        return kErrorCallNotImplemented;
+    }
+    // RegEnumValueW: value `index`'s name into `name`, which has room for
+    // `capacity` units including the terminator (ERROR_MORE_DATA when it does
+    // not fit), its type and bytes.
+    [[nodiscard]] virtual std::uint32_t EnumValue(RegistryKey key, std::uint32_t index, char16_t* name,
+                                                  std::uint32_t capacity, std::uint32_t& type,
+                                                  std::vector<unsigned char>& data) {
+        (void)key, (void)index, (void)name, (void)capacity, (void)type, (void)data;
+        return kErrorCallNotImplemented;
+    }
+    // RegQueryInfoKeyW: the number of values.
+    [[nodiscard]] virtual std::uint32_t QueryValueCount(RegistryKey key, std::uint32_t& count) {
+        (void)key, (void)count;
+        return kErrorCallNotImplemented;
+    }
+    // RegOverridePredefKey (HKEY_CLASSES_ROOT, key): the classes root names
+    // `key` for this process; kNoKey restores it.
+    [[nodiscard]] virtual std::uint32_t OverrideClassesRoot(RegistryKey key) {
+        (void)key;
+        return kErrorCallNotImplemented;
+    }
 };
 
 // The system registry. Windows build only.

@@ -268,6 +268,47 @@ std::uint32_t MemoryRegistry::CloseKey(RegistryKey key) {
     return handles_.erase(key) != 0 ? kErrorSuccess : kErrorInvalidHandle;
 }
 
+std::uint32_t MemoryRegistry::ReadableKey(RegistryKey key, const Key*& target) {
+    std::uint32_t access = 0;
+    target = Resolve(key, &access);
+    if (target == nullptr) return kErrorInvalidHandle;
+    if (target->deleted_) return kErrorKeyDeleted;
+    return (access & kKeyQueryValue) != 0 ? kErrorSuccess : kErrorAccessDenied;
+}
+
+std::uint32_t MemoryRegistry::QueryValue(RegistryKey key, const char16_t* name, std::uint32_t& type,
+                                         std::vector<unsigned char>& data) {
+    const Key* target = nullptr;
+    if (std::uint32_t e = ReadableKey(key, target)) return e;
+    const Value* value = target->FindValue(name != nullptr ? WideString(name) : WideString());
+    if (value == nullptr) return kErrorFileNotFound;
+    type = value->type;
+    data = value->data;
+    return kErrorSuccess;
+}
+
+std::uint32_t MemoryRegistry::EnumValue(RegistryKey key, std::uint32_t index, char16_t* name, std::uint32_t capacity,
+                                 std::uint32_t& type,
+                                        std::vector<unsigned char>& data) {
+    const Key* target = nullptr;
+    if (std::uint32_t e = ReadableKey(key, target)) return e;
+    if (index >= target->values_.size()) return kErrorNoMoreItems;
+    auto it = target->values_.begin();
+    std::advance(it, index);
+    if (it->second.name.size() + 1 > capacity) return kErrorMoreData;
+    std::memcpy(name, it->second.name.c_str(), (it->second.name.size() + 1) * sizeof(char16_t));
+    type = it->second.type;
+    data = it->second.data;
+    return kErrorSuccess;
+}
+
+std::uint32_t MemoryRegistry::QueryValueCount(RegistryKey key, std::uint32_t& count) {
+    const Key* target = nullptr;
+    if (std::uint32_t e = ReadableKey(key, target)) return e;
+    count = static_cast<std::uint32_t>(target->values_.size());
+    return kErrorSuccess;
+}
+
 const MemoryRegistry::Key* MemoryRegistry::Root(RegistryKey root) const {
     auto it = roots_.find(root);
     return it == roots_.end() ? nullptr : it->second.get();

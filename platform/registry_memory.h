@@ -100,6 +100,12 @@ public:
                           std::uint32_t capacity) override;
     std::uint32_t QuerySubkeyCount(RegistryKey key, std::uint32_t& count) override;
     std::uint32_t CloseKey(RegistryKey key) override;
+    // Values need KEY_QUERY_VALUE; these calls do not count for the failure hook.
+    std::uint32_t QueryValue(RegistryKey key, const char16_t* name, std::uint32_t& type,
+                             std::vector<unsigned char>& data) override;
+    std::uint32_t EnumValue(RegistryKey key, std::uint32_t index, char16_t* name, std::uint32_t capacity,
+                            std::uint32_t& type, std::vector<unsigned char>& data) override;
+    std::uint32_t QueryValueCount(RegistryKey key, std::uint32_t& count) override;
 
     // Inspection. `path` is relative to a root, levels separated by `\`; the
     // empty path is the root itself. Null when there is no such key.
@@ -131,6 +137,8 @@ private:
     };
 
     Key* Resolve(RegistryKey key, std::uint32_t* access);
+    // The key behind `key` when its handle may read values.
+    std::uint32_t ReadableKey(RegistryKey key, const Key*& target);
     std::uint32_t Enter(RegistryOperation operation, RegistryKey key, const char16_t* name,
                         std::uint32_t access);
     std::uint32_t Walk(Key* start, const char16_t* name, bool create, std::uint32_t access,

@@ -58,8 +58,10 @@ WideString JoinRegistryPath(const std::vector<WideString>& levels) {
 
 RegistryModel::RegistryModel(RegistryRules rules, unsigned systemBits)
     : rules_(rules), systemBits_(systemBits == 32 ? 32 : 64), callerBits_(systemBits_) {
-    // Every system has both classes keys (the user's is the user's classes hive).
-    for (RegistryKey root : {kLocalMachine, kCurrentUser}) (void)CreateStored(root, Classes({}));
+    // Every system has the machine's classes; Windows gives every user a
+    // classes hive too, wine's prefix has the key once something writes it.
+    (void)CreateStored(kLocalMachine, Classes({}));
+    if (rules_ == RegistryRules::Windows) (void)CreateStored(kCurrentUser, Classes({}));
 }
 
 void RegistryModel::SetCallerBits(unsigned bits) { callerBits_ = systemBits_ == 32 || bits == 32 ? 32 : 64; }
@@ -276,6 +278,22 @@ std::uint32_t RegistryModel::QueryValue(RegistryKey key, const char16_t* name, s
     if (value == nullptr) return kErrorFileNotFound;
     type = value->type;
     data = value->data;
+    return kErrorSuccess;
+}
+
+std::uint32_t RegistryModel::EnumValue(RegistryKey key, std::uint32_t index, char16_t* name, std::uint32_t capacity,
+                                 std::uint32_t& type,
+                                       std::vector<unsigned char>& data) {
+    RegistryKey root = kNoKey;
+    std::vector<WideString> path;
+    const MemoryRegistry::Key* stored = nullptr;
+    if (std::uint32_t e = ValueTarget(key, kKeyQueryValue, root, path, stored)) return e;
+    const std::vector<const MemoryRegistry::Value*> values = stored->Values();
+    if (index >= values.size()) return kErrorNoMoreItems;
+    if (values[index]->name.size() + 1 > capacity) return kErrorMoreData;
+    std::memcpy(name, values[index]->name.c_str(), (values[index]->name.size() + 1) * sizeof(char16_t));
+    type = values[index]->type;
+    data = values[index]->data;
     return kErrorSuccess;
 }
 

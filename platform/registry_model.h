@@ -61,10 +61,6 @@ namespace platform {
 
 enum class RegistryRules { Windows, Wine };
 
-constexpr std::uint32_t kKeyWow64_64 = 0x0100;  // KEY_WOW64_64KEY
-constexpr std::uint32_t kKeyWow64_32 = 0x0200;  // KEY_WOW64_32KEY
-constexpr std::uint32_t kRegExpandSz = 2;
-
 class RegistryModel final : public Registry {
 public:
     // `systemBits` 64 or 32; the caller starts as a program of the system's bitness.
@@ -90,13 +86,13 @@ public:
     std::uint32_t QuerySubkeyCount(RegistryKey key, std::uint32_t& count) override;
     std::uint32_t CloseKey(RegistryKey key) override;
 
-    // RegQueryValueExW: a value's type and bytes (needs KEY_QUERY_VALUE).
+    // Values need KEY_QUERY_VALUE.
     std::uint32_t QueryValue(RegistryKey key, const char16_t* name, std::uint32_t& type,
-                             std::vector<unsigned char>& data);
-    // The number of values of a key (RegQueryInfoKeyW).
-    std::uint32_t QueryValueCount(RegistryKey key, std::uint32_t& count);
-    // RegOverridePredefKey (HKEY_CLASSES_ROOT, key); kNoKey restores it.
-    std::uint32_t OverrideClassesRoot(RegistryKey key);
+                             std::vector<unsigned char>& data) override;
+    std::uint32_t EnumValue(RegistryKey key, std::uint32_t index, char16_t* name, std::uint32_t capacity,
+                            std::uint32_t& type, std::vector<unsigned char>& data) override;
+    std::uint32_t QueryValueCount(RegistryKey key, std::uint32_t& count) override;
+    std::uint32_t OverrideClassesRoot(RegistryKey key) override;
 
     // The keys as they are stored: HKEY_CLASSES_ROOT is empty there (it is a
     // view); the views' keys are where `reg export` of a 64-bit Windows shows

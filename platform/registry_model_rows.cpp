@@ -7,8 +7,6 @@
 namespace platform {
 namespace {
 
-constexpr std::uint32_t kErrorInvalidData = 13;
-
 // Closes a model handle when it goes.
 class ModelKey {
 public:

@@ -55,6 +55,45 @@ public:
     std::uint32_t CloseKey(RegistryKey key) override {
         return static_cast<std::uint32_t>(RegCloseKey(ToHkey(key)));
     }
+    std::uint32_t QueryValue(RegistryKey key, const char16_t* name, std::uint32_t& type,
+                             std::vector<unsigned char>& data) override {
+        DWORD kind = 0, size = 0;
+        LONG error = RegQueryValueExW(ToHkey(key), ToWide(name), nullptr, &kind, nullptr, &size);
+        if (error != ERROR_SUCCESS) return static_cast<std::uint32_t>(error);
+        data.resize(size);
+        error = RegQueryValueExW(ToHkey(key), ToWide(name), nullptr, &kind, data.empty() ? nullptr : data.data(), &size);
+        if (error == ERROR_SUCCESS) {
+            data.resize(size);
+            type = kind;
+        }
+        return static_cast<std::uint32_t>(error);
+    }
+    std::uint32_t EnumValue(RegistryKey key, std::uint32_t index, char16_t* name, std::uint32_t capacity,
+                            std::uint32_t& type, std::vector<unsigned char>& data) override {
+        DWORD longestData = 0;
+        LONG error = RegQueryInfoKeyW(ToHkey(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, &longestData, nullptr, nullptr);
+        if (error != ERROR_SUCCESS) return static_cast<std::uint32_t>(error);
+        data.resize(longestData);
+        DWORD nameLength = capacity, size = longestData, kind = 0;
+        error = RegEnumValueW(ToHkey(key), index, reinterpret_cast<wchar_t*>(name), &nameLength, nullptr, &kind,
+                              data.empty() ? nullptr : data.data(), &size);
+        if (error == ERROR_SUCCESS) {
+            data.resize(size);
+            type = kind;
+        }
+        return static_cast<std::uint32_t>(error);
+    }
+    std::uint32_t QueryValueCount(RegistryKey key, std::uint32_t& count) override {
+        DWORD values = 0;
+        LONG error = RegQueryInfoKeyW(ToHkey(key), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                                      nullptr, nullptr, nullptr, nullptr);
+        if (error == ERROR_SUCCESS) count = values;
+        return static_cast<std::uint32_t>(error);
+    }
+    std::uint32_t OverrideClassesRoot(RegistryKey key) override {
+        return static_cast<std::uint32_t>(RegOverridePredefKey(HKEY_CLASSES_ROOT, ToHkey(key)));
+    }
 };
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(RegOverridePredefKey, ClassesRootNamesTheKeyInTheOpensViewUntilRestored) {
     for (RegistryRules rules : {RegistryRules::Windows, RegistryRules::Wine}) {
         RegistryModel model(rules);
         RegistryKey user = platform::kNoKey;
-        ASSERT_EQ(model.OpenKey(platform::kCurrentUser, u"Software\\Classes", platform::kKeyAllAccess, user), 0u);
+        ASSERT_EQ(model.CreateKey(platform::kCurrentUser, u"Software\\Classes", platform::kKeyAllAccess, user), 0u);
         ASSERT_EQ(model.OverrideClassesRoot(user), 0u);
         ASSERT_EQ(model.CloseKey(user), 0u);
         Write(model, platform::kClassesRoot, u"Pelmo.Override", u"user");

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "module/module_registration.h"
+#include "module/registration_system_win32.h"
 #include "module/module_state.h"
 #include "registrar/apply_module_script.h"
 #include "tests/windows/installed_module_support.h"

@@ -97,6 +97,25 @@ bool IgnoresPerUserClasses() {
     return result != S_OK;
 }
 
+// Windows' HKEY_CLASSES_ROOT is the merged view of the user's classes over
+// the machine's ("Merged View of HKEY_CLASSES_ROOT"): a key only the user's
+// classes hold opens through it. Wine's is the machine's classes alone (the
+// registry model's wine rules, platform/registry_model.h, follow it).
+bool ClassesRootIsNotMerged() {
+    const wchar_t key[] = L"Software\\Classes\\PelmoWineProbe.Merged";
+    HKEY created = nullptr;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &created, nullptr) !=
+        ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(created);
+    HKEY opened = nullptr;
+    const bool merged = RegOpenKeyExW(HKEY_CLASSES_ROOT, L"PelmoWineProbe.Merged", 0, KEY_READ, &opened) == ERROR_SUCCESS;
+    if (opened != nullptr) RegCloseKey(opened);
+    RegDeleteKeyW(HKEY_CURRENT_USER, key);
+    return !merged;
+}
+
 // Windows' RegisterTypeLibForUser writes under HKEY_CURRENT_USER\Software\Classes;
 // wine's registers for the machine. DllInstall "user" therefore points
 // HKEY_CLASSES_ROOT at the user's classes meanwhile, which catches all but
@@ -308,6 +327,7 @@ const Deviation kWineDeviations[] = {
     {"reads ignore byte-range locks held through another handle", ReadsThroughByteRangeLocks},
     {"RegisterTypeLibForUser registers for the machine", RegistersTypeLibForUserOnTheMachine},
     {"COM does not read the classes of HKEY_CURRENT_USER\\Software\\Classes", IgnoresPerUserClasses},
+    {"HKEY_CLASSES_ROOT is the machine's classes, not merged with the user's", ClassesRootIsNotMerged},
     {"msiexec /f repairs no product (exit 1, not ERROR_UNKNOWN_PRODUCT)", MsiexecRepairsNothing},
     {"HKEY_CURRENT_USER\\Software\\Classes\\CLSID is one key for both registry views", UserClassesHaveOneView,
      HasTwoRegistryViews},
