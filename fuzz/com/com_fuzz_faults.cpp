@@ -18,7 +18,7 @@ faults::Family FamilyOf(std::uint32_t value) {
     auto family = static_cast<faults::Family>(value % faults::kFamilies);
     return Drawn(family) ? family : faults::Family::Registry;
 }
-long CallOf(std::uint32_t value) { return 1 + static_cast<long>(value % 8); }
+long CallOf(std::uint32_t value) { return 1 + static_cast<long>(value % 4); }
 
 bool g_pending = false, g_armed = false, g_held = false;
 int g_depth = 0;
@@ -45,7 +45,7 @@ Step GenerateFault(Chooser& choose) {
     std::uint32_t family = choose.Below(faults::kFamilies);
     if (!Drawn(static_cast<faults::Family>(family))) family = 0;
     step.a[0] = family;
-    step.a[1] = choose.Below(8);
+    step.a[1] = choose.Below(4);
     return step;
 }
 
@@ -73,10 +73,10 @@ const char* EndFault() {
     return g_held ? g_injected : nullptr;
 }
 
-void FinishFault() {
+void FinishFault(const std::string& op) {
     // The steps inside a box run deeper: the faulted step's outcome stays until it ends.
     if (!g_held || g.execDepth != g_depth) return;
-    EndFault();
+    if (EndFault() != nullptr) Kind(op + " with a failed " + g_injected + " call");
     g_held = false;
     g_injected = nullptr;
 }

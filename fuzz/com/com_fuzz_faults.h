@@ -30,6 +30,6 @@ void DoFault(const Step& step);  // fault: armed for the next step
 // plays the steps inside it.
 void BeginFault();
 const char* EndFault();
-void FinishFault();
+void FinishFault(const std::string& op);
 
 }  // namespace com_fuzz

@@ -499,7 +499,7 @@ void RunStep(const Step& step, const std::vector<StepLineRecord>* inside) {
     else if (op == "ownerrelease") DoOwnerRelease(step);
     else if (op == "threads") DoThreads(step);
     else if (op == "dropall") DoDropAll(step);
-    FinishFault();
+    FinishFault(op);
     CheckCounts(op.c_str());
 }
 
