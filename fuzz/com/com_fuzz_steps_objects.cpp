@@ -147,13 +147,15 @@ void DoCreate(const Step& step) {
         if (result != E_POINTER) Fail("CreateInstance with a null output answered 0x%08lX", static_cast<unsigned long>(result));
         return;
     }
+    // The button is made before it is asked for the interface: without memory
+    // for it, any interface answers E_OUTOFMEMORY.
+    if (FaultedCreation(result, out)) return;
     if (iid != kIUnknown && !IsButtonInterface(iid)) {
         if (result != E_NOINTERFACE || out != nullptr) {
             Fail("CreateInstance(%s) answered 0x%08lX, %p; expected E_NOINTERFACE", kIids[iid].name, static_cast<unsigned long>(result), out);
         }
         return;
     }
-    if (FaultedCreation(result, out)) return;
     if (result != S_OK || out == nullptr) {
         Fail("CreateInstance(%s) answered 0x%08lX", kIids[iid].name, static_cast<unsigned long>(result));
         return;
