@@ -32,9 +32,9 @@ struct InstallerRegistryRow {
 // (32 or 64: a 32-bit component writes the 32-bit view, a 64-bit one the
 // 64-bit view) in `context`: per machine HKMU is HKLM and HKCR rows go to
 // HKLM\Software\Classes; per user HKMU is HKCU and HKCR rows go to
-// HKCU\Software\Classes (Windows Installer's documentation of HKMU and of
-// per-user installs, "Installation Context"). Under wine's rules HKCR rows go
-// to the machine's classes in both contexts, as wine's msiexec writes them.
+// HKCU\Software\Classes (Windows Installer's "Registry Table" page, its Root
+// column). Under wine's rules HKCR rows go to the machine's classes in both
+// contexts, as wine's msiexec writes them.
 // The first failing registry call's error, else 0. A value that is not
 // valid in the notation (odd hex, a DWORD that is no number) is
 // ERROR_INVALID_DATA and writes nothing.

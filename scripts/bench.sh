@@ -41,7 +41,8 @@ while (( $# > 0 )); do
     --update-readme) update=1; shift ;;
     --no-run) runs=0; shift ;;
     --windows) windows=1; shift ;;
-    -*) echo "$usage" >&2; exit 2 ;;
+    -h|--help) echo "$usage"; exit 0 ;;
+    -*) printf 'bench: unknown option %s\n%s\n' "$1" "$usage" >&2; exit 2 ;;
     *) build=$1; shift ;;
   esac
 done

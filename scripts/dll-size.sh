@@ -6,8 +6,14 @@
 # beside the DLL in a Release build), as Markdown.
 # Usage: scripts/dll-size.sh BUILD_DIR [COUNT]   (e.g. build/windows, build/windows-x64)
 set -euo pipefail
+usage="usage: scripts/dll-size.sh BUILD_DIR [COUNT]   (e.g. build/windows, build/windows-x64; COUNT largest contributors, default 12)"
+case ${1:-} in
+  -h|--help) echo "$usage"; exit 0 ;;
+  ""|-*) echo "$usage" >&2; exit 2 ;;
+esac
 build=$1
 count=${2:-12}
+[[ $count =~ ^[1-9][0-9]*$ ]] || { printf '%s\n' "COUNT is a number (1 or more), not '$count'" "$usage" >&2; exit 2; }
 dll=$build/bin/PelmoHelper.dll
 map=$build/bin/PelmoHelper.map
 [[ -f $dll && -f $map ]] || { echo "no $dll with its map $map (build the Release preset)" >&2; exit 1; }

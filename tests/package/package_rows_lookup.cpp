@@ -15,7 +15,6 @@
 // folders are C:\Program Files and C:\Program Files (x86), per user both are
 // %LOCALAPPDATA%\Programs ("Single Package Authoring").
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -24,6 +23,7 @@
 #include "platform/registry_model.h"
 #include "platform/registry_model_rows.h"
 #include "platform/utf8.h"
+#include "platform/whole_file.h"
 
 namespace {
 
@@ -32,8 +32,9 @@ using Row = std::vector<std::string>;
 
 // An installer text archive's rows (after its three header lines).
 bool ReadTable(const std::string& path, std::vector<Row>& rows) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    std::string bytes, error;
+    if (!ReadWholeFile(path, bytes, error)) return false;
+    std::istringstream in(bytes);
     std::string line;
     for (int number = 0; std::getline(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

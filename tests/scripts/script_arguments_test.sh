@@ -43,7 +43,19 @@ bench_usage='usage: scripts/bench.sh [--windows] [--rounds N] [--update-readme [
 expect bench-rounds-missing 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds
 expect bench-rounds-option 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds --no-run
 expect bench-rounds-zero 2 '' $'bench: --rounds needs a number of rounds (1 or more)\n'"$bench_usage"$'\n' -- "$bench" --rounds 0
-expect bench-unknown 2 '' "$bench_usage"$'\n' -- "$bench" --frob
+expect bench-unknown 2 '' $'bench: unknown option --frob\n'"$bench_usage"$'\n' -- "$bench" --frob
+expect bench-help 0 "$bench_usage"$'\n' '' -- "$bench" --help
+# The Windows benchmarks and the size table: help on stdout, and no run on a word they do not take.
+for tool in bench-cold-start bench-windows; do
+  usage="usage: scripts/$tool.sh [ROUNDS] [--update-readme]   (default 21 rounds)"
+  expect "$tool-help" 0 "$usage"$'\n' '' -- "$root/scripts/$tool.sh" --help
+  expect "$tool-rounds-zero" 2 '' "ROUNDS is a number of rounds (1 or more), not '0'"$'\n'"$usage"$'\n' -- "$root/scripts/$tool.sh" 0
+  expect "$tool-unknown" 2 '' "unknown argument '--frob'"$'\n'"$usage"$'\n' -- "$root/scripts/$tool.sh" 5 --frob
+done
+size=$root/scripts/dll-size.sh
+expect dll-size-help 0 '~usage: scripts/dll-size.sh BUILD_DIR [[]COUNT[]]*' '' -- "$size" --help
+expect dll-size-nothing 2 '' '~usage: scripts/dll-size.sh *' -- "$size"
+expect dll-size-count 2 '' $'~COUNT is a number (1 or more), not \'x\'\nusage: *' -- "$size" build/windows x
 
 extra=$root/scripts/bench-extra.sh
 expect bench-extra-help 0 '~usage: scripts/bench-extra.sh \[--update-readme\]*build/bench-results-extra/extra.md*' '' -- "$extra" --help
