@@ -1,6 +1,7 @@
 #include "module/saved_registry_tree.h"
 
 #include <cstring>
+#include <new>
 
 #include "platform/registry_names.h"
 #include "registrar/delete_key_tree.h"
@@ -74,33 +75,90 @@ std::uint32_t SavedRegistryTree::Read(platform::RegistryKey parent, const char16
     return kErrorSuccess;
 }
 
-void SavedRegistryTree::Write(platform::RegistryKey key, const Tree& tree) const {
-    for (const unsigned char* at = tree.values.data(); at != tree.values.data() + tree.values.size();) {
+namespace {
+
+// Walks a tree's value buffer: each value's name, type, bytes and size. The
+// name is copied out (the buffer keeps it unaligned) into room on the stack:
+// a write-back allocates nothing, so a heap that is full cannot stop it.
+template <class Visit>
+void ForEachValue(const std::vector<unsigned char>& values, Visit visit) {
+    for (const unsigned char* at = values.data(); at != values.data() + values.size();) {
         std::uint32_t units = 0, type = 0, size = 0;
         std::memcpy(&units, at, 4);
-        Text name(units);
-        std::memcpy(name.data(), at + 4, units * sizeof(char16_t));
+        char16_t name[kSubkeyNameUnits + 1];  // as the save read them
+        std::memcpy(name, at + 4, units * sizeof(char16_t));
         at += 4 + units * sizeof(char16_t);
         std::memcpy(&type, at, 4);
         std::memcpy(&size, at + 4, 4);
         at += 8;
-        (void)registry_.SetValue(key, name[0] == 0 ? nullptr : name.data(), type, size == 0 ? nullptr : at, size);
+        visit(name, type, size == 0 ? nullptr : at, size);
         at += size;
     }
+}
+
+bool HoldsValue(const std::vector<unsigned char>& values, const char16_t* wanted) {
+    bool found = false;
+    ForEachValue(values, [&](const char16_t* name, std::uint32_t, const unsigned char*, std::uint32_t) {
+        if (platform::NamesEqualIgnoringCase(name, wanted)) found = true;
+    });
+    return found;
+}
+
+}  // namespace
+
+void SavedRegistryTree::Write(platform::RegistryKey key, const Tree& tree, const Tree* now) const {
+    // Everything saved is written first; only then goes what the saved copy
+    // does not hold, so a write that fails never costs a key or value saved.
+    ForEachValue(tree.values, [&](const char16_t* name, std::uint32_t type, const unsigned char* data,
+                                  std::uint32_t size) {
+        (void)registry_.SetValue(key, name[0] == 0 ? nullptr : name, type, data, size);
+    });
     for (const auto& subkey : tree.subkeys) {
+        const Tree* below = nullptr;
+        if (now != nullptr) {
+            for (const auto& there : now->subkeys) {
+                if (platform::NamesEqualIgnoringCase(there.first.data(), subkey.first.data())) below = &there.second;
+            }
+        }
         OwnedKey created(registry_);
         if (created.Create(key, subkey.first.data(), platform::kKeyAllAccess) == kErrorSuccess) {
-            Write(created.Get(), subkey.second);
+            Write(created.Get(), subkey.second, below);
         }
+    }
+    if (now == nullptr) return;
+    ForEachValue(now->values, [&](const char16_t* name, std::uint32_t, const unsigned char*, std::uint32_t) {
+        if (!HoldsValue(tree.values, name)) (void)registry_.DeleteValue(key, name[0] == 0 ? nullptr : name);
+    });
+    for (const auto& there : now->subkeys) {
+        bool saved = false;
+        for (const auto& subkey : tree.subkeys) {
+            if (platform::NamesEqualIgnoringCase(there.first.data(), subkey.first.data())) saved = true;
+        }
+        if (!saved) (void)DeleteKeyTree(registry_, key, there.first.data());
     }
 }
 
 void SavedRegistryTree::Restore() const noexcept {
     if (saveError_ != kErrorSuccess) return;
     try {
+        // What the key holds now; where memory runs out reading it, as far as
+        // it was read: the saved copy is written all the same.
         Tree now;
-        if (Read(root_, path_.data(), view_, now) == kErrorSuccess && now == saved_) return;
-        // The key's parent, opened in the saved view, so its subtree can go.
+        try {
+            if (Read(root_, path_.data(), view_, now) == kErrorSuccess && now == saved_) return;
+        } catch (const std::bad_alloc&) {
+        }
+        if (saved_.exists) {
+            // Put back in place over what is there (`now`, as far as it could
+            // be read): nothing is deleted before the saved copy is written.
+            OwnedKey key(registry_);
+            if (key.Create(root_, path_.data(), platform::kKeyAllAccess | view_) == kErrorSuccess) {
+                Write(key.Get(), saved_, &now);
+            }
+            return;
+        }
+        // The key did not exist: it goes with its subtree, from its parent
+        // opened in the saved view.
         Text parentPath(path_);
         char16_t* separator = nullptr;
         for (char16_t* p = parentPath.data(); *p != 0; ++p) {
@@ -112,10 +170,8 @@ void SavedRegistryTree::Restore() const noexcept {
         OwnedKey parent(registry_);
         if (parent.Open(root_, parentPath.data(), platform::kKeyAllAccess | view_) != kErrorSuccess) return;
         (void)DeleteKeyTree(registry_, parent.Get(), leaf);
-        if (!saved_.exists) return;
-        OwnedKey key(registry_);
-        if (key.Create(parent.Get(), leaf, platform::kKeyAllAccess) == kErrorSuccess) Write(key.Get(), saved_);
     } catch (...) {
-        // Out of memory while comparing: the key stays as the platform left it.
+        // Nothing here throws any more; a key that cannot be put back stays as
+        // the platform left it.
     }
 }

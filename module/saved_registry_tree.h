@@ -21,9 +21,10 @@ public:
     // read that stopped the save. An incomplete copy is never written back.
     std::uint32_t SaveError() const noexcept { return saveError_; }
 
-    // Makes the key hold what was saved again, when it no longer does: deletes
-    // what was added, writes back what went (a key that did not exist is
-    // deleted with its subtree). Does nothing when the save was incomplete:
+    // Makes the key hold what was saved again, when it no longer does: writes
+    // the saved values and subkeys over what is there, then deletes what was
+    // added (a key that did not exist is deleted with its subtree). Nothing
+    // saved is deleted first, so a write that fails loses nothing else. Does nothing when the save was incomplete:
     // writing back part of the key would lose the rest. Best effort; never
     // throws.
     void Restore() const noexcept;
@@ -45,7 +46,9 @@ private:
     // Reads `parent`\`name` into `tree`; the error of the first read that
     // failed, else 0 (also for a key that is not there).
     std::uint32_t Read(platform::RegistryKey parent, const char16_t* name, std::uint32_t view, Tree& tree) const;
-    void Write(platform::RegistryKey key, const Tree& tree) const;
+    // Writes `tree` into `key`, then deletes what `now` (what the key held,
+    // null: nothing) has and `tree` does not.
+    void Write(platform::RegistryKey key, const Tree& tree, const Tree* now) const;
 
     platform::Registry& registry_;
     platform::RegistryKey root_;

@@ -38,8 +38,8 @@ while [[ $# -gt 0 ]]; do
   case $option in
     -h|--help) echo "$usage"; exit 0 ;;
     --no-build) build=no; shift; continue ;;
-    -j) [[ ${2:-} =~ ^[1-9][0-9]*$ ]] || die_usage "-j needs a number of jobs"; jobs=$2; shift 2; continue ;;
-    -j*) [[ ${option#-j} =~ ^[1-9][0-9]*$ ]] || die_usage "-j needs a number of jobs"; jobs=${option#-j}; shift; continue ;;
+    -j*) jobs=${option#-j}; [[ -n $jobs ]] || { jobs=${2:-}; shift; }
+      [[ $jobs =~ ^[1-9][0-9]*$ ]] || die_usage "-j needs a number of jobs"; shift; continue ;;
     --arch|--version|--script|--dll|--dll32|--out|--sign-pfx|--timestamp)
       [[ $# -ge 2 && -n $2 && $2 != --* ]] || die_usage "$option needs a value"
       value=$2; shift 2 ;;
@@ -70,20 +70,17 @@ if [[ $build == yes ]]; then
   scripts/install-deps.sh package
   for preset in host "${presets[@]}"; do cmake --preset "$preset" >/dev/null; done
 fi
-# The build's identity: version (the version block's), product_name,
-# manufacturer, installer_version (cmake/identity.cmake).
+# The build's identity (cmake/identity.cmake): version, product_name, manufacturer, installer_version.
 identity=build/$(preset_of "${archs[0]}")/identity/identity.sh
 [[ -f $identity ]] || die "$identity is missing (configure the $(preset_of "${archs[0]}") preset)"
 . "$identity"
-file_version=$version
-version=${package_version:-$file_version}
+file_version=$version version=${package_version:-$version}
 msi_version=$(installer_version "$version") ||
   die "version $version does not fit an installer version (decimal A.B.C.D, A, B <= 255, C <= 64, D <= 999)"
 if [[ $build == yes ]]; then
   cmake --build --preset host -j "$jobs" --target pelmo >/dev/null
   for preset in "${presets[@]}"; do cmake --build --preset "$preset" -j "$jobs" --target PelmoHelper typelib_script >/dev/null; done
 fi
-
 pelmo=build/host/bin/pelmo
 # A script that does not hold up makes no package: its line:column and out.
 check=$("$pelmo" regscript check --define 'MODULE=C:\PROGRA~1\PelmoHelper\PELMOH~1.DLL' "$script") || die "$script: $check"
@@ -106,7 +103,6 @@ for arch in "${archs[@]}"; do
     cp "$module" "$work/$view/PelmoHelper.dll"
     [[ -z $sign_pfx ]] || sign "$work/$view/PelmoHelper.dll"
   done
-
   # The registry rows. Each DLL's component takes the keys its registry view
   # keeps on its own (CLSID, Interface, its TypeLib platform entry); one
   # component what both views share (ProgIDs, the TypeLib's name, FLAGS,
@@ -133,7 +129,6 @@ for arch in "${archs[@]}"; do
       "$pelmo" "${typelib[@]}" --except "${own[0]}" --except "${own[1]}" "$work/$view-typelib.rgs" > "$work/shared-typelib.wxi"
     fi
   done
-
   cp installer/PelmoHelper.wxs "$work/"
   (cd "$work" && wixl -a "$arch" -D Arch="$arch" -D ProductName="$product_name" -D Manufacturer="$manufacturer" \
     -D Version="$msi_version" -D UpgradeBelow="${msi_version%.*}.$((${msi_version##*.} + 1))" \

@@ -453,7 +453,10 @@ std::vector<Operation> Operations(button_test::ScratchProfile& profile) {
                           [](Host& host) { return host.Install(FALSE, L"user"); },
                           [](Host&, HRESULT answer, const char*) -> std::string {
                               if (!ClassesRootIsTheSystems()) return "HKEY_CLASSES_ROOT left overridden";
-                              if (MachineState() != g_reference.machine) return "the machine's registration changed";
+                              if (MachineState() != g_reference.machine) {
+                                  return "the machine's registration changed:" +
+                                         Difference(MachineState(), g_reference.machine);
+                              }
                               if (!Within(UserState(), g_reference.user)) return "removal wrote keys";
                               if (answer != S_OK && HRESULT_FACILITY(answer) != FACILITY_WIN32) {
                                   return "answered " + AnswerClass(answer);
@@ -578,10 +581,15 @@ struct Finding {
 Finding kOpenFindings[] = {
     {"DllInstall", "RegOverridePredefKey", "HKEY_CLASSES_ROOT left overridden",
      "ending the override of HKEY_CLASSES_ROOT can fail, and nothing else ends it", 0},
-    {"DllInstall(FALSE, user)", "*", "the machine's registration changed",
-     "the write-back of the machine's type-library keys after the platform's per-user removal deletes the key "
-     "first, so a failing write in it loses what followed",
-     0},
+    // The platform's per-user removal (wine's, 64-bit) deletes the machine's
+    // interface key in the 32-bit view; the write-back puts it back in place,
+    // so a write refused there loses the key or value it was writing and
+    // nothing else. Any other routine's failure that changes the machine's
+    // keys fails the sweep.
+    {"DllInstall(FALSE, user)", "RegCreateKeyExW", "the machine's registration changed",
+     "the platform's per-user removal deletes a machine's key; a refused write putting it back loses that key", 0},
+    {"DllInstall(FALSE, user)", "RegSetValueExW", "the machine's registration changed",
+     "the platform's per-user removal deletes a machine's key; a refused write putting it back loses that value", 0},
 };
 bool OpenFinding(const char* operation, const char* routine, const std::string& trouble) {
     for (Finding& finding : kOpenFindings) {
