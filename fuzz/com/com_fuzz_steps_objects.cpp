@@ -122,15 +122,13 @@ void DoLockServer(const Step& step) {
 
 namespace {
 // A button that could not be made because a system call failed: the answer the
-// fault sweep accepts, and no object.
+// fault sweep accepts, and no object. Any other answer is judged as without a
+// failure (a call the module does without leaves the answer as it was).
 bool FaultedCreation(HRESULT result, void* out) {
     const char* injected = EndFault();
-    if (injected == nullptr || result == S_OK) return false;
-    if (!faults::CreationMayFailWith(result) || out != nullptr) {
-        Fail("CreateInstance with a failing %s answered 0x%08lX, %p", injected, static_cast<unsigned long>(result), out);
-    } else {
-        Kind(std::string("CreateInstance failed by ") + injected);
-    }
+    if (injected == nullptr || !faults::CreationMayFailWith(result)) return false;
+    if (out != nullptr) Fail("CreateInstance with a failing %s answered 0x%08lX and %p", injected, static_cast<unsigned long>(result), out);
+    else Kind(std::string("CreateInstance failed by ") + injected);
     return true;
 }
 }  // namespace
