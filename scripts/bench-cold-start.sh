@@ -13,18 +13,7 @@
 # processes per bitness. Exit status: 0 when the target holds, 1 when it does not.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
-usage="usage: scripts/bench-cold-start.sh [ROUNDS] [--update-readme]   (default 21 rounds)"
-rounds=21
-update=0
-while (( $# > 0 )); do
-  case $1 in
-    -h|--help) echo "$usage"; exit 0 ;;
-    --update-readme) update=1; shift ;;
-    [0-9]*) [[ $1 =~ ^[1-9][0-9]*$ ]] || { printf '%s\n' "ROUNDS is a number of rounds (1 or more), not '$1'" "$usage" >&2; exit 2; }
-      rounds=$1; shift ;;
-    *) printf '%s\n' "unknown argument '$1'" "$usage" >&2; exit 2 ;;
-  esac
-done
+. scripts/bench-rounds-arguments.sh
 bound=1.2
 scripts/install-deps.sh tests
 

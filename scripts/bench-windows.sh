@@ -11,18 +11,7 @@
 # a second per bitness. Exit status: 0 when every target holds, 1 when one does not.
 set -euo pipefail
 cd "$(dirname "$(realpath "$0")")/.."
-usage="usage: scripts/bench-windows.sh [ROUNDS] [--update-readme]   (default 21 rounds)"
-rounds=21
-update=0
-while (( $# > 0 )); do
-  case $1 in
-    -h|--help) echo "$usage"; exit 0 ;;
-    --update-readme) update=1; shift ;;
-    [0-9]*) [[ $1 =~ ^[1-9][0-9]*$ ]] || { printf '%s\n' "ROUNDS is a number of rounds (1 or more), not '$1'" "$usage" >&2; exit 2; }
-      rounds=$1; shift ;;
-    *) printf '%s\n' "unknown argument '$1'" "$usage" >&2; exit 2 ;;
-  esac
-done
+. scripts/bench-rounds-arguments.sh
 scripts/install-deps.sh tests
 
 out=build/bench-results-windows
