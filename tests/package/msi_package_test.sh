@@ -328,7 +328,7 @@ scenario_x64() {
   check "installing again succeeds" install "$prefix" x64
   same "installing again changes nothing" "$installed" "$(registration "$prefix")"
   rm -f "$prefix/$installed_x64" "$prefix/$installed_x86"
-  # Repair as /fa asks it (every file again, registry rewritten); wine's
+  # Repair as /famus asks it (every file again, registry rewritten); wine's
   # msiexec runs no /f repair (a listed deviation), so through its properties.
   check "repair succeeds" install "$prefix" x64 REINSTALL=ALL REINSTALLMODE=amus
   check "repair brings both files back" \
